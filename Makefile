@@ -1,0 +1,46 @@
+# make run         build and start Halvory (in a headless desktop of its own when there is no display)
+# make test        build and run the whole test suite
+# make test-asan   the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
+# make test-tsan   the concurrency tests under ThreadSanitizer
+# make bench       build and run the benchmarks
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps build run test test-asan test-tsan bench format translations
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+
+run: build
+	scripts/run.sh build/app/halvory
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORY_SANITIZE=address,undefined >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-asan
+
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORY_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan.supp halt_on_error=1" \
+	ctest --test-dir build-tsan --output-on-failure -L concurrency
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVORY_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	bench/run-all.sh build-bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+translations: build
+	cmake --build build --target update_translations

@@ -1,0 +1,5 @@
+#include "AppDelegate.h"
+
+#include "CleanupWindowController.h"
+
+void AppDelegate::openCleanup() {}

@@ -1,0 +1,4 @@
+#include "AppDelegate.h"
+
+void AppDelegate::checkNow() {}
+void AppDelegate::scheduleTimer() {}

@@ -1,0 +1,4 @@
+#include "AppDelegate.h"
+
+void AppDelegate::notify(Level, double) {}
+void AppDelegate::showFallbackAlert(Level, const QString&, const QString&) {}

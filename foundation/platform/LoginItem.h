@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Start at login of the application itself.
+class LoginItem {
+public:
+    enum class Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+    virtual ~LoginItem() = default;
+    virtual Status status() const = 0;
+    // Each returns false and a reason the user can read when it fails.
+    virtual bool registerItem(QString* error) = 0;
+    virtual bool unregisterItem(QString* error) = 0;
+};

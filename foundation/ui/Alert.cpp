@@ -1,0 +1,89 @@
+#include "Alert.h"
+
+#include "Text.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+Alert Alert::fromError(const QString& message, const QString& reason) {
+    Alert alert;
+    alert.style = AlertStyle::critical;
+    alert.messageText = message;
+    alert.informativeText = reason;
+    return alert;
+}
+
+int Alert::runModal() {
+    QDialog box;
+    box.setWindowTitle(QStringLiteral("Halvory"));
+    box.setObjectName(QStringLiteral("alert"));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    auto* outer = new QHBoxLayout(&box);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->setContentsMargins(20, 20, 20, 16);
+    outer->setSpacing(16);
+
+    const QStyle::StandardPixmap pixmap = style == AlertStyle::critical  ? QStyle::SP_MessageBoxCritical
+                                          : style == AlertStyle::warning ? QStyle::SP_MessageBoxWarning
+                                                                         : QStyle::SP_MessageBoxInformation;
+    auto* icon = new QLabel;
+    icon->setPixmap(box.style()->standardIcon(pixmap).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    outer->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(8);
+    outer->addLayout(column);
+
+    auto* message = new QLabel(messageText);
+    message->setObjectName(QStringLiteral("messageText"));
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    message->setWordWrap(true);
+    message->setMaximumWidth(420);
+    column->addWidget(message);
+
+    if (!informativeText.isEmpty()) {
+        auto* informative = new QLabel(informativeText);
+        informative->setObjectName(QStringLiteral("informativeText"));
+        informative->setWordWrap(true);
+        informative->setMaximumWidth(420);
+        column->addWidget(informative);
+    }
+    if (accessory_)
+        column->addWidget(accessory_);
+
+    const QStringList titles = buttons_.isEmpty() ? QStringList{L("OK")} : buttons_;
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    column->addSpacing(8);
+    column->addLayout(row);
+    // The first button sits rightmost, the others to its left in order.
+    for (qsizetype i = titles.size() - 1; i >= 0; --i) {
+        auto* button = new QPushButton(titles[i]);
+        button->setObjectName(QStringLiteral("alertButton%1").arg(i));
+        button->setAutoDefault(false);
+        if (i == 0)
+            button->setDefault(true);
+        const int answer = kAlertFirstButton + static_cast<int>(i);
+        QObject::connect(button, &QPushButton::clicked, &box, [&box, answer] { box.done(answer); });
+        row->addWidget(button);
+    }
+
+    if (firstResponder_)
+        firstResponder_->setFocus();
+    box.show();
+    box.raise();
+    box.activateWindow();
+    const int answer = box.exec();
+    if (accessory_)
+        accessory_->setParent(nullptr); // hand the accessory back before the box goes
+    return answer >= kAlertFirstButton ? answer : kAlertCancelled;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+enum class AlertStyle { warning = 0, informational = 1, critical = 2 };
+
+// Answers of runModal(): the buttons by position, first = 1000; Escape or closing the box = 0.
+constexpr int kAlertFirstButton = 1000;
+constexpr int kAlertSecondButton = 1001;
+constexpr int kAlertCancelled = 0;
+
+// A modal alert: message, informative text, optional accessory widget, buttons added in order
+// with the first one as default (placed rightmost, as desktop dialogs do). Timers keep firing
+// while it runs.
+class Alert {
+public:
+    QString messageText;
+    QString informativeText;
+    AlertStyle style = AlertStyle::warning;
+
+    Alert() = default;
+    // An alert that tells what went wrong, with one "OK" button.
+    static Alert fromError(const QString& message, const QString& reason);
+
+    void addButton(const QString& title) { buttons_ += title; }
+    const QStringList& buttons() const { return buttons_; }
+    // The accessory is owned by the caller until runModal() reparents it into the box.
+    void setAccessoryView(QWidget* view) { accessory_ = view; }
+    void setInitialFirstResponder(QWidget* view) { firstResponder_ = view; }
+
+    // Brings the box to the front and runs it; without buttons it shows one "OK".
+    int runModal();
+
+private:
+    QStringList buttons_;
+    QPointer<QWidget> accessory_;
+    QPointer<QWidget> firstResponder_;
+};

@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name></name>
+    <message id="%d Minuten">
+        <source></source>
+        <translation>%d minutes</translation>
+    </message>
+    <message id="1 Minute">
+        <source></source>
+        <translation>1 minute</translation>
+    </message>
+    <message id="Ab wie viel freiem Speicher (in GB) soll gewarnt werden?">
+        <source></source>
+        <translation>At how much free space (in GB) should Halvory warn you?</translation>
+    </message>
+    <message id="Abbrechen">
+        <source></source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="Bei Anmeldung starten">
+        <source></source>
+        <translation>Start at login</translation>
+    </message>
+    <message id="Bitte zwei positive Zahlen eingeben – der rote Wert muss kleiner sein als der gelbe.">
+        <source></source>
+        <translation>Please enter two positive numbers – the red value must be smaller than the yellow one.</translation>
+    </message>
+    <message id="Freien Speicher in der Menüleiste zeigen">
+        <source></source>
+        <translation>Show free space in the menu bar</translation>
+    </message>
+    <message id="Halvory beenden">
+        <source></source>
+        <translation>Quit Halvory</translation>
+    </message>
+    <message id="Jetzt prüfen">
+        <source></source>
+        <translation>Check now</translation>
+    </message>
+    <message id="OK">
+        <source></source>
+        <translation>OK</translation>
+    </message>
+    <message id="Prüfintervall">
+        <source></source>
+        <translation>Check interval</translation>
+    </message>
+    <message id="SSD-Speicher">
+        <source></source>
+        <translation>SSD storage</translation>
+    </message>
+    <message id="Schwellenwerte ändern …">
+        <source></source>
+        <translation>Change thresholds …</translation>
+    </message>
+    <message id="Schwellenwerte">
+        <source></source>
+        <translation>Thresholds</translation>
+    </message>
+    <message id="Sichern">
+        <source></source>
+        <translation>Save</translation>
+    </message>
+    <message id="Speicher freigeben …">
+        <source></source>
+        <translation>Free up space …</translation>
+    </message>
+    <message id="Speicher verwalten …">
+        <source></source>
+        <translation>Manage storage …</translation>
+    </message>
+    <message id="Ungültige Werte">
+        <source></source>
+        <translation>Invalid values</translation>
+    </message>
+    <message id="Warnung">
+        <source></source>
+        <translation>Warning</translation>
+    </message>
+    <message id="Warnung: Gelb &lt; %@ · Rot &lt; %@">
+        <source></source>
+        <translation>Warning: yellow &lt; %@ · red &lt; %@</translation>
+    </message>
+    <message id="🔴 Rote Warnung unter:">
+        <source></source>
+        <translation>🔴 Red warning below:</translation>
+    </message>
+    <message id="🟡 Gelbe Warnung unter:">
+        <source></source>
+        <translation>🟡 Yellow warning below:</translation>
+    </message>
+    <message id="Halvory – %@ frei">
+        <source></source>
+        <translation>Halvory – %@ free</translation>
+    </message>
+    <message id="Frei: %@ von %@">
+        <source></source>
+        <translation>Free: %@ of %@</translation>
+    </message>
+    <message id="Zusätzlich bereinigbar: %@">
+        <source></source>
+        <translation>Additionally purgeable: %@</translation>
+    </message>
+    <message id="🔴 SSD fast voll!">
+        <source></source>
+        <translation>🔴 SSD almost full!</translation>
+    </message>
+    <message id="Nur noch %@ frei (unter %@). Bitte dringend Speicher freigeben.">
+        <source></source>
+        <translation>Only %@ free (below %@). Please free up space urgently.</translation>
+    </message>
+    <message id="🟡 SSD-Speicher wird knapp">
+        <source></source>
+        <translation>🟡 SSD space is running low</translation>
+    </message>
+    <message id="Noch %@ frei (unter %@).">
+        <source></source>
+        <translation>%@ free (below %@).</translation>
+    </message>
+    <message id="App-Caches">
+        <source></source>
+        <translation>App caches</translation>
+    </message>
+    <message id="Zwischenspeicher von Programmen. Sie werden bei Bedarf neu angelegt.">
+        <source></source>
+        <translation>Temporary data of applications. It is created again when needed.</translation>
+    </message>
+    <message id="Protokolldateien">
+        <source></source>
+        <translation>Log files</translation>
+    </message>
+    <message id="Alte Log-Dateien von Programmen.">
+        <source></source>
+        <translation>Old log files of applications.</translation>
+    </message>
+    <message id="Xcode-Build-Daten">
+        <source></source>
+        <translation>Xcode build data</translation>
+    </message>
+    <message id="Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger.">
+        <source></source>
+        <translation>Intermediate results of Xcode builds. The next build takes a little longer.</translation>
+    </message>
+    <message id="Nicht mehr nutzbare Simulatoren">
+        <source></source>
+        <translation>Unusable simulators</translation>
+    </message>
+    <message id="iOS-Simulatoren, deren iOS-Version nicht mehr installiert ist.">
+        <source></source>
+        <translation>iOS simulators whose iOS version is no longer installed.</translation>
+    </message>
+    <message id="iOS-Geräte-Support">
+        <source></source>
+        <translation>iOS device support</translation>
+    </message>
+    <message id="Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten Anschließen neu an (dauert einige Minuten).">
+        <source></source>
+        <translation>Symbol files for connected iPhones/iPads. Xcode creates them again the next time a device is connected (takes a few minutes).</translation>
+    </message>
+    <message id="iCloud-Drive-Dateien auslagern">
+        <source></source>
+        <translation>Offload iCloud Drive files</translation>
+    </message>
+    <message id="Lokale Kopien von Dateien, die seit %d Tagen nicht geöffnet wurden. Sie bleiben in iCloud und werden beim Öffnen wieder geladen.">
+        <source></source>
+        <translation>Local copies of files that have not been opened for %d days. They stay in iCloud and are downloaded again when opened.</translation>
+    </message>
+    <message id="Papierkorb leeren">
+        <source></source>
+        <translation>Empty Trash</translation>
+    </message>
+    <message id="Löscht die Dateien im Papierkorb endgültig.">
+        <source></source>
+        <translation>Deletes the files in the Trash for good.</translation>
+    </message>
+    <message id="Speicher freigeben">
+        <source></source>
+        <translation>Free up space</translation>
+    </message>
+    <message id="Wähle aus, was entfernt werden soll. Deine eigenen Dokumente, Fotos und Musik bleiben unangetastet.">
+        <source></source>
+        <translation>Choose what should be removed. Your own documents, photos and music stay untouched.</translation>
+    </message>
+    <message id="wird berechnet …">
+        <source></source>
+        <translation>calculating …</translation>
+    </message>
+    <message id="Größe unbekannt">
+        <source></source>
+        <translation>Size unknown</translation>
+    </message>
+    <message id="Ausgewählt: ca. %@">
+        <source></source>
+        <translation>Selected: about %@</translation>
+    </message>
+    <message id="Ausgewähltes freigeben">
+        <source></source>
+        <translation>Free up selected</translation>
+    </message>
+    <message id="Papierkorb endgültig leeren?">
+        <source></source>
+        <translation>Empty the Trash for good?</translation>
+    </message>
+    <message id="Die Dateien im Papierkorb lassen sich danach nicht wiederherstellen.">
+        <source></source>
+        <translation>The files in the Trash cannot be restored afterwards.</translation>
+    </message>
+    <message id="Freigeben">
+        <source></source>
+        <translation>Free up</translation>
+    </message>
+    <message id="Wird freigegeben …">
+        <source></source>
+        <translation>Freeing up …</translation>
+    </message>
+    <message id="Fertig – jetzt %@ frei (+%@).">
+        <source></source>
+        <translation>Done – now %@ free (+%@).</translation>
+    </message>
+    <message id="Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.">
+        <source></source>
+        <translation>Offloading from iCloud Drive may take a few more minutes to take effect.</translation>
+    </message>
+</context>
+</TS>
