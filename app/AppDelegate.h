@@ -67,6 +67,7 @@ private:
     void notify(Level level, double freeGB);
     void showFallbackAlert(Level level, const QString& title, const QString& body);
     void runStatusDemo();
+    void listenToNotifications(); // connects the notifier's clicks to openCleanup
 
     AppServices services_;
 

@@ -2,3 +2,4 @@
 
 void AppDelegate::notify(Level, double) {}
 void AppDelegate::showFallbackAlert(Level, const QString&, const QString&) {}
+void AppDelegate::listenToNotifications() {}
