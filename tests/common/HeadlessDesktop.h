@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <vector>
 
 // A real desktop without a screen for end-to-end tests: Xvfb, a private session bus, a tray
@@ -47,7 +48,8 @@ public:
 
     // Runs a desktop tool (xdotool, import, dunstctl, ...) in this desktop's environment.
     // Returns its standard output; `ok` tells whether it exited with 0.
-    QByteArray runTool(const QString& program, const QStringList& arguments, bool* ok = nullptr, int timeoutMs = 10000) const;
+    QByteArray runTool(const QString& program, const QStringList& arguments, bool* ok = nullptr,
+                       int timeoutMs = 10000) const;
     // Saves a screenshot of the whole screen as PNG.
     bool screenshot(const QString& path) const;
 
