@@ -1,0 +1,128 @@
+#include "Catalogue.h"
+
+#include "CloudDrive.h"
+#include "FileSystem.h"
+#include "RunTool.h"
+#include "Simulators.h"
+#include "Text.h"
+#include "Trash.h"
+
+#include <QFileInfo>
+
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+// The cloud-drive task's candidates from its last measure, shared by its two callbacks. `busy` is
+// held for a whole measure and a whole run, so that they never overlap: a run that starts while
+// a measure is under way waits for that measure and evicts what it found.
+struct Found {
+    std::mutex busy;
+    std::optional<std::vector<ICloudCandidate>> items;
+};
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+QString location(const CleanupEnvironment& env, const char* relative) {
+    return env.path(QString::fromUtf8(relative));
+}
+
+// A task that measures and empties one folder.
+CleanupTask folderTask(QString title, QString detail, bool defaultOn, const QString& folder) {
+    CleanupTask task;
+    task.title = std::move(title);
+    task.detail = std::move(detail);
+    task.defaultOn = defaultOn;
+    task.measure = [folder] { return folderSize(folder); };
+    task.run = [folder] { removeContents(folder); };
+    return task;
+}
+
+CleanupTask simulatorTask(const CleanupEnvironment& env) {
+    CleanupTask task;
+    task.title = L("Nicht mehr nutzbare Simulatoren");
+    task.detail = L("iOS-Simulatoren, deren iOS-Version nicht mehr installiert ist.");
+    task.defaultOn = true;
+    task.measure = [env]() -> std::optional<std::int64_t> {
+        const QString devices = simulatorDevices(env);
+        std::int64_t total = 0;
+        for (const QString& udid : unavailableSimulators(env))
+            total += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
+        return total;
+    };
+    task.run = [env] {
+        runTool(env.xcrun, {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")});
+    };
+    return task;
+}
+
+CleanupTask iCloudTask(const CleanupEnvironment& env) {
+    CleanupTask task;
+    task.title = L("iCloud-Drive-Dateien auslagern");
+    task.detail =
+        L("Lokale Kopien von Dateien, die seit %d Tagen nicht geöffnet wurden. Sie bleiben in iCloud und werden "
+          "beim Öffnen wieder geladen.")(iCloudAgeDays);
+    task.isICloud = true;
+    auto found = std::make_shared<Found>();
+    task.measure = [env, found]() -> std::optional<std::int64_t> {
+        std::lock_guard lock(found->busy);
+        found->items = iCloudCandidates(env);
+        return std::accumulate(found->items->begin(), found->items->end(), std::int64_t{0},
+                               [](std::int64_t sum, const ICloudCandidate& c) { return sum + c.size; });
+    };
+    task.run = [env, found] {
+        std::lock_guard lock(found->busy);
+        const std::vector<ICloudCandidate> items = found->items ? *found->items : iCloudCandidates(env);
+        for (const ICloudCandidate& item : items) {
+            const QString path = item.url.toLocalFile();
+            if (!env.evictor->evict(path))
+                runTool(env.brctl, {QStringLiteral("evict"), path});
+        }
+    };
+    return task;
+}
+
+CleanupTask trashTask(const CleanupEnvironment& env) {
+    CleanupTask task;
+    task.title = L("Papierkorb leeren");
+    task.detail = L("Löscht die Dateien im Papierkorb endgültig.");
+    task.permanent = true;
+    const QString trash = location(env, cleanupLocations.trash);
+    task.measure = [trash] { return folderSize(trash); };
+    task.run = [trash, gio = env.gio] { emptyTrash(trash, gio); };
+    return task;
+}
+
+} // namespace
+
+std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
+    std::vector<CleanupTask> tasks;
+    tasks.push_back(folderTask(L("App-Caches"),
+                               L("Zwischenspeicher von Programmen. Sie werden bei Bedarf neu angelegt."), true,
+                               location(env, cleanupLocations.caches)));
+    tasks.push_back(folderTask(L("Protokolldateien"), L("Alte Log-Dateien von Programmen."), true,
+                               location(env, cleanupLocations.logs)));
+
+    const QString buildData = location(env, cleanupLocations.buildData);
+    if (exists(buildData))
+        tasks.push_back(folderTask(L("Xcode-Build-Daten"),
+                                   L("Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger."),
+                                   true, buildData));
+    if (exists(simulatorDevices(env)))
+        tasks.push_back(simulatorTask(env));
+
+    const QString deviceSupport = location(env, cleanupLocations.deviceSupport);
+    if (exists(deviceSupport))
+        tasks.push_back(folderTask(L("iOS-Geräte-Support"),
+                                   L("Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten "
+                                     "Anschließen neu an (dauert einige Minuten)."),
+                                   false, deviceSupport));
+    if (exists(iCloudRoot(env)))
+        tasks.push_back(iCloudTask(env));
+
+    tasks.push_back(trashTask(env));
+    return tasks;
+}

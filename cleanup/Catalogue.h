@@ -1,0 +1,34 @@
+#pragma once
+
+#include "CleanupEnvironment.h"
+#include "CleanupTask.h"
+
+#include <vector>
+
+// Where the cleanup tasks look, relative to the home folder. This table is the only place that
+// knows the platform's folders; another platform changes it and nothing else.
+struct CleanupLocations {
+    const char* caches;
+    const char* logs;
+    const char* buildData;
+    const char* simulatorDevices;
+    const char* deviceSupport;
+    const char* iCloudDrive;
+    const char* trash;
+};
+
+inline constexpr CleanupLocations cleanupLocations{
+    .caches = ".cache",          // the XDG cache folder
+    .logs = ".local/share/xorg", // the desktop session's own logs, not the whole state folder
+    .buildData = "Library/Developer/Xcode/DerivedData",
+    .simulatorDevices = "Library/Developer/CoreSimulator/Devices",
+    .deviceSupport = "Library/Developer/Xcode/iOS DeviceSupport",
+    .iCloudDrive = "Library/Mobile Documents/com~apple~CloudDocs",
+    .trash = ".local/share/Trash", // the freedesktop Trash of the home folder
+};
+
+// The catalogue for the account `env` describes, in display order: a task whose folder is
+// missing is left out (the caches, logs and Trash tasks are always there). Only looks texts up
+// and tests four folders for existence, so it may run on the main thread. Each call builds new
+// tasks; copies of one task share its state.
+std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env = CleanupEnvironment::standard());

@@ -1,0 +1,23 @@
+#include "CleanupEnvironment.h"
+
+#include "CloudDrive.h"
+#include "FileSystem.h"
+#include "platform/Clock.h"
+
+QString CleanupEnvironment::path(const QString& relative) const {
+    if (home.endsWith(QLatin1Char('/')))
+        return home + relative;
+    return home + QLatin1Char('/') + relative;
+}
+
+const CleanupEnvironment& CleanupEnvironment::standard() {
+    static const CleanupEnvironment environment = [] {
+        CleanupEnvironment e;
+        e.home = ::home();
+        e.itemStates = std::make_shared<NoItemStates>();
+        e.evictor = std::make_shared<NoEviction>();
+        e.clock = std::make_shared<SystemClock>();
+        return e;
+    }();
+    return environment;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class Clock;
+class Evictor;
+class ItemStates;
+
+// What the cleanup tasks and finders are given instead of reaching for the machine directly:
+// the home folder, the absolute paths of the tools they start, the cloud-drive item states and
+// eviction, and the clock. standard() is this machine; tests copy it and replace parts.
+struct CleanupEnvironment {
+    QString home;
+    QString xcrun = QStringLiteral("/usr/bin/xcrun");
+    QString brctl = QStringLiteral("/usr/bin/brctl");
+    QString gio = QStringLiteral("/usr/bin/gio");
+    std::shared_ptr<const ItemStates> itemStates;
+    std::shared_ptr<Evictor> evictor;
+    std::shared_ptr<const Clock> clock;
+
+    // `relative` (a path below the home folder) as an absolute path.
+    QString path(const QString& relative) const;
+
+    // The real home folder, tools, item states and clock; made once, safe against simultaneous
+    // first use.
+    static const CleanupEnvironment& standard();
+};
