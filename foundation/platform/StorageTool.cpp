@@ -1,0 +1,32 @@
+#include "StorageTool.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+QStringList diskUsageToolNames() {
+    return {QStringLiteral("baobab"), QStringLiteral("filelight"), QStringLiteral("qdirstat"),
+            QStringLiteral("k4dirstat")};
+}
+
+std::optional<QString> findDiskUsageTool(const QStringList& searchPaths) {
+    for (const QString& name : diskUsageToolNames()) {
+        const QString path = QStandardPaths::findExecutable(name, searchPaths);
+        if (!path.isEmpty())
+            return path;
+    }
+    return std::nullopt;
+}
+
+bool openDiskUsageTool() {
+    const std::optional<QString> tool = findDiskUsageTool();
+    if (!tool)
+        return false;
+    QProcess process;
+    process.setProgram(*tool);
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The desktop's disk-usage tools, most common first.
+QStringList diskUsageToolNames();
+
+// The absolute path of the first installed disk-usage tool found on `searchPaths` (empty: PATH).
+std::optional<QString> findDiskUsageTool(const QStringList& searchPaths = {});
+
+// Starts the first installed disk-usage tool as a detached process with no arguments, its output
+// going to the null device. False when none is installed or it cannot be started.
+bool openDiskUsageTool();

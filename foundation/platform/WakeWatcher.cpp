@@ -1,0 +1,114 @@
+#include "WakeWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+
+std::int64_t nanoseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+SuspendDetector::SuspendDetector(Clocks clocks, std::int64_t minimumSleepNs)
+    : clocks_(std::move(clocks)), minimumSleepNs_(minimumSleepNs) {
+    const ClockReading first = clocks_();
+    lastGapNs_ = first.bootNs - first.monotonicNs;
+}
+
+bool SuspendDetector::sleptSinceLastLook() {
+    const ClockReading now = clocks_();
+    const std::int64_t gap = now.bootNs - now.monotonicNs;
+    const bool slept = gap - lastGapNs_ >= minimumSleepNs_;
+    // Keep the old base across tiny read jitter so that slow growth cannot hide a sleep.
+    if (slept || gap < lastGapNs_)
+        lastGapNs_ = gap;
+    return slept;
+}
+
+ClockReading SuspendDetector::readClocks() {
+    ClockReading reading;
+    reading.monotonicNs = nanoseconds(CLOCK_MONOTONIC);
+    reading.bootNs = nanoseconds(CLOCK_BOOTTIME);
+    return reading;
+}
+
+WakeWatcher::WakeWatcher(QObject* parent) : QObject(parent) {
+    if (watchLogind())
+        source_ = Source::logind;
+    else if (watchClockChanges())
+        source_ = Source::clockChange;
+}
+
+WakeWatcher::~WakeWatcher() {
+    delete notifier_;
+    if (timerFd_ >= 0)
+        ::close(timerFd_);
+}
+
+bool WakeWatcher::watchLogind() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kLogindService).value())
+        return false;
+    // Naming the service makes the bus deliver only what its owner sends.
+    return bus.connect(kLogindService, QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                       SLOT(prepareForSleep(bool, QDBusMessage)));
+}
+
+void WakeWatcher::prepareForSleep(bool sleeping, const QDBusMessage& message) {
+    if (sleeping)
+        return;
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.interface() || message.service() != bus.interface()->serviceOwner(kLogindService).value())
+        return;
+    emit woke();
+}
+
+bool WakeWatcher::watchClockChanges() {
+    timerFd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ < 0)
+        return false;
+    if (!armClockTimer()) {
+        ::close(timerFd_);
+        timerFd_ = -1;
+        return false;
+    }
+    notifier_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read);
+    connect(notifier_, &QSocketNotifier::activated, this, &WakeWatcher::clockChanged);
+    return true;
+}
+
+// Arms the timer at the latest time there is; it never expires, it only gets cancelled.
+bool WakeWatcher::armClockTimer() {
+    itimerspec spec{};
+    spec.it_value.tv_sec = std::numeric_limits<time_t>::max();
+    return timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+}
+
+void WakeWatcher::clockChanged() {
+    // Reading takes the cancellation off the descriptor; arming again keeps it watching.
+    std::uint64_t expirations = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(timerFd_, &expirations, sizeof expirations);
+    } while (got < 0 && errno == EINTR);
+    if (!armClockTimer()) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    if (detector_.sleptSinceLastLook())
+        emit woke();
+}

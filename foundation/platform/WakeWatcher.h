@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+class QSocketNotifier;
+
+// Both clocks in nanoseconds: the boot-time clock counts time spent suspended, the monotonic
+// clock does not, so the gap between them grows by exactly the time the machine slept.
+struct ClockReading {
+    std::int64_t bootNs = 0;
+    std::int64_t monotonicNs = 0;
+};
+
+// Tells from two clock readings whether the machine slept in between. Pure logic; the clocks
+// are handed in so that tests can feed readings.
+class SuspendDetector {
+public:
+    using Clocks = std::function<ClockReading()>;
+
+    // The first reading is taken here. Sleeps shorter than `minimumSleepNs` are not reported.
+    explicit SuspendDetector(Clocks clocks = readClocks, std::int64_t minimumSleepNs = 2'000'000'000);
+
+    // True when the machine slept since the previous call (or since construction).
+    bool sleptSinceLastLook();
+
+    static ClockReading readClocks();
+
+private:
+    Clocks clocks_;
+    std::int64_t minimumSleepNs_;
+    std::int64_t lastGapNs_;
+};
+
+// Reports that the machine woke from sleep.
+//
+// With a system bus and logind on it, the source is logind's PrepareForSleep(false), accepted
+// only from the current owner of org.freedesktop.login1. Without them, the kernel's clock-change
+// notice serves: a CLOCK_REALTIME timerfd armed at the end of time with TFD_TIMER_CANCEL_ON_SET
+// becomes readable whenever wall time jumps against the monotonic clock, which resume from
+// suspend does. The process therefore sleeps until such a jump; the suspend detector then tells
+// a real sleep from someone setting the clock. Nothing polls.
+class WakeWatcher : public QObject {
+    Q_OBJECT
+public:
+    enum class Source { none, logind, clockChange };
+
+    explicit WakeWatcher(QObject* parent = nullptr);
+    ~WakeWatcher() override;
+
+    Source source() const { return source_; }
+
+signals:
+    void woke();
+
+private slots:
+    void prepareForSleep(bool sleeping, const QDBusMessage& message);
+
+private:
+    bool watchLogind();
+    bool watchClockChanges();
+    bool armClockTimer();
+    void clockChanged();
+
+    Source source_ = Source::none;
+    int timerFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    SuspendDetector detector_;
+};

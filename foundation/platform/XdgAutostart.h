@@ -1,0 +1,34 @@
+#pragma once
+
+#include "LoginItem.h"
+
+#include <QString>
+
+// Start at login as an XDG autostart entry, $XDG_CONFIG_HOME/autostart/halvory.desktop
+// (~/.config when unset). Linux knows only two states: enabled (the entry exists and is neither
+// Hidden nor switched off for GNOME) or not registered; "requires approval" and "not found" never
+// occur.
+class XdgAutostart final : public LoginItem {
+public:
+    // `executable` is the absolute path the entry starts; `configHome` overrides the XDG config
+    // folder (empty: read from the environment at each use).
+    explicit XdgAutostart(QString executable, QString configHome = QString());
+
+    Status status() const override;
+    // Writes the entry atomically, creating the autostart folder when needed.
+    bool registerItem(QString* error) override;
+    // Removes the entry; an entry that is already gone is success.
+    bool unregisterItem(QString* error) override;
+
+    QString entryPath() const;
+
+    // The Exec= value that starts `program` with no arguments: quoted, with ", `, $ and \ escaped
+    // for the quoting, % doubled for the field codes, then escaped as a string value.
+    static QString execValue(const QString& program);
+    // The whole entry for `program`.
+    static QByteArray entryText(const QString& program);
+
+private:
+    QString executable_;
+    QString configHome_;
+};
