@@ -1,5 +1,26 @@
 #include "AppDelegate.h"
 
+#include "Catalogue.h"
 #include "CleanupWindowController.h"
 
-void AppDelegate::openCleanup() {}
+#include <QPointer>
+#include <QWidget>
+
+// Opens the one cleanup window, building it (and so measuring) only when none exists; an open
+// window is brought to the front as it is.
+void AppDelegate::openCleanup() {
+    if (!cleanupWindow) {
+        cleanupWindow = std::make_unique<CleanupWindowController>(makeCleanupTasks(), services_.probe);
+        const QPointer<AppDelegate> self(this);
+        cleanupWindow->onFinish = [self] {
+            if (self)
+                self->checkNow();
+        };
+        // Called from inside the window's own close handling: the controller goes once that is over.
+        cleanupWindow->onClose = [self, controller = cleanupWindow.get()] {
+            if (self && self->cleanupWindow.get() == controller)
+                self->cleanupWindow.release()->deleteLater();
+        };
+    }
+    cleanupWindow->showWindow();
+}

@@ -1,1 +1,421 @@
 #include "CleanupWindowController.h"
+
+#include "Catalogue.h"
+#include "Format.h"
+#include "Text.h"
+#include "ui/Alert.h"
+#include "ui/Spinner.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kWindowWidth = 540;
+constexpr int kInset = 20;
+constexpr int kSpacing = 14;
+constexpr int kRowWidth = 500;
+constexpr int kDetailWidth = 480;
+constexpr int kDetailIndent = 20;
+constexpr int kBlockSpacing = 2;
+constexpr int kTitleSize = 13;
+constexpr int kDetailSize = 11;
+
+struct Measurement {
+    std::size_t index = 0;
+    std::optional<std::int64_t> bytes;
+};
+
+// A pool whose threads run at the given priority.
+class WorkPool : public QThreadPool {
+public:
+    explicit WorkPool(QThread::Priority priority) { setThreadPriority(priority); }
+};
+
+// Measuring passes: below the interface and below runs. Qt's low thread priority means nothing to
+// Linux's normal scheduler, so the pass also raises its thread's nice value (a per-thread value
+// on Linux).
+QThreadPool& measuringPool() {
+    static WorkPool pool(QThread::LowPriority);
+    return pool;
+}
+
+void lowerThisThread() {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        lowered = true;
+    }
+}
+
+// Runs: at the interface's own priority, above measuring.
+QThreadPool& runPool() {
+    static WorkPool pool(QThread::NormalPriority);
+    return pool;
+}
+
+// Sizes in logical pixels, the unit of the window's other measures.
+QFont systemFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+bool hasEvenDigits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero)
+            return false;
+    }
+    return true;
+}
+
+// The interface font when its digits are already of even width (so sizes line up in a column),
+// else the fixed-pitch system font.
+QFont monospacedDigitFont(int pixelSize) {
+    const QFont font = systemFont(pixelSize, QFont::Normal);
+    if (hasEvenDigits(font))
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(pixelSize);
+    return fixed;
+}
+
+// Secondary text: the palette's placeholder grey.
+void makeSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, palette.color(group, QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
+QLabel* wrappingLabel(const QString& text, int width, const QString& name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QString sizeText(std::int64_t bytes) {
+    return formatGB(gb(bytes));
+}
+
+} // namespace
+
+CleanupWindowController::CleanupWindowController() : CleanupWindowController(makeCleanupTasks()) {}
+
+CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks, Probe probe)
+    : tasks(std::move(tasks)), probe_(std::move(probe)), textsFile_(qEnvironmentVariable("HALVORY_WINDOW_TEXTS")),
+      window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                     Qt::CustomizeWindowHint)) {
+    totalLabel = new QLabel;
+    totalLabel->setObjectName(QStringLiteral("totalLabel"));
+    statusLabel = wrappingLabel(QString(), kRowWidth, QStringLiteral("statusLabel"));
+    runButton = new QPushButton(L("Ausgewähltes freigeben"));
+    runButton->setObjectName(QStringLiteral("runButton"));
+    spinner = new Spinner;
+
+    window_->setObjectName(QStringLiteral("cleanupWindow"));
+    window_->setWindowTitle(L("Speicher freigeben"));
+    window_->resize(kWindowWidth, 100);
+    window_->installEventFilter(this); // closing hides the window (Qt's default) and tells the owner
+
+    sizes.assign(this->tasks.size(), std::nullopt);
+    buildUI();
+
+    window_->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+    measureAll();
+}
+
+CleanupWindowController::~CleanupWindowController() {
+    // A pass that has not begun yet has nobody to measure for; one under way finishes unheard.
+    for (auto* watcher : findChildren<QFutureWatcherBase*>(QString(), Qt::FindDirectChildrenOnly)) {
+        watcher->disconnect(this);
+        watcher->cancel();
+    }
+}
+
+void CleanupWindowController::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool CleanupWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close) {
+        if (auto notify = onClose)
+            notify();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CleanupWindowController::buildUI() {
+    auto* outer = new QVBoxLayout(window_.get());
+    outer->setObjectName(QStringLiteral("outerStack"));
+    outer->setSpacing(kSpacing);
+    outer->setContentsMargins(kInset, kInset, kInset, kInset);
+    outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable; the height follows the content
+
+    outer->addWidget(wrappingLabel(L("Wähle aus, was entfernt werden soll. Deine eigenen Dokumente, Fotos und "
+                                     "Musik bleiben unangetastet."),
+                                   kRowWidth, QStringLiteral("introLabel")));
+
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const QString n = QString::number(i);
+
+        auto* checkbox = new QCheckBox(tasks[i].title);
+        checkbox->setObjectName(QStringLiteral("taskCheckbox") + n);
+        checkbox->setFont(systemFont(kTitleSize, QFont::DemiBold));
+        checkbox->setChecked(tasks[i].defaultOn);
+        connect(checkbox, &QCheckBox::toggled, this, &CleanupWindowController::updateTotal);
+
+        auto* size = new QLabel(L("wird berechnet …"));
+        size->setObjectName(QStringLiteral("sizeLabel") + n);
+        size->setFont(monospacedDigitFont(kTitleSize));
+        size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        makeSecondary(size);
+
+        // The checkbox takes the slack, so the size sits at the row's right end.
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("taskRow") + n);
+        row->setFixedWidth(kRowWidth);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(checkbox, 1);
+        rowLayout->addWidget(size, 0);
+
+        auto* detail = wrappingLabel(tasks[i].detail, kDetailWidth, QStringLiteral("detailLabel") + n);
+        detail->setFont(systemFont(kDetailSize, QFont::Normal));
+        makeSecondary(detail);
+
+        // The explanation is indented under the checkbox's title.
+        auto* block = new QWidget;
+        block->setObjectName(QStringLiteral("taskBlock") + n);
+        auto* blockLayout = new QVBoxLayout(block);
+        blockLayout->setContentsMargins(0, 0, 0, 0);
+        blockLayout->setSpacing(kBlockSpacing);
+        blockLayout->addWidget(row);
+        auto* indent = new QHBoxLayout;
+        indent->setContentsMargins(kDetailIndent, 0, 0, 0);
+        indent->addWidget(detail);
+        blockLayout->addLayout(indent);
+
+        outer->addWidget(block);
+        checkboxes.push_back(checkbox);
+        sizeLabels.push_back(size);
+    }
+
+    totalLabel->setFont(systemFont(kTitleSize, QFont::DemiBold));
+    makeSecondary(statusLabel);
+    statusLabel->setMinimumHeight(statusLabel->fontMetrics().height()); // no jump when the first text comes
+    outer->addWidget(statusLabel);
+
+    runButton->setDefault(true);
+    connect(runButton, &QPushButton::clicked, this, &CleanupWindowController::runCleanup);
+    auto* returnKey = new QShortcut(window_.get());
+    returnKey->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    connect(returnKey, &QShortcut::activated, runButton, &QPushButton::animateClick); // only when enabled
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    bar->setFixedWidth(kRowWidth);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->addWidget(totalLabel);
+    barLayout->addStretch(1);
+    barLayout->addWidget(spinner);
+    barLayout->addWidget(runButton);
+    outer->addWidget(bar);
+
+    updateTotal();
+}
+
+// Every size label says "being measured" again; one background pass measures the tasks one after
+// another in catalogue order and hands each result to applyMeasurement as it arrives.
+void CleanupWindowController::measureAll() {
+    for (QLabel* label : sizeLabels)
+        label->setText(L("wird berechnet …"));
+    publishTexts();
+
+    auto promise = std::make_shared<QPromise<Measurement>>();
+    auto* watcher = new QFutureWatcher<Measurement>(this);
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int at) {
+        const Measurement result = watcher->resultAt(at);
+        applyMeasurement(result.index, result.bytes);
+    });
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    promise->start();
+    watcher->setFuture(promise->future());
+
+    measuringPool().start([promise, tasks = tasks] {
+        lowerThisThread();
+        if (!promise->isCanceled()) {
+            for (std::size_t i = 0; i < tasks.size(); ++i)
+                promise->addResult(Measurement{i, tasks[i].measure ? tasks[i].measure() : std::nullopt});
+        }
+        promise->finish();
+    });
+}
+
+void CleanupWindowController::applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes) {
+    if (index >= sizes.size())
+        return;
+    sizes[index] = bytes;
+    sizeLabels[index]->setText(bytes ? sizeText(*bytes) : QString(L("Größe unbekannt")));
+    updateTotal();
+}
+
+std::vector<std::size_t> CleanupWindowController::tickedIndices() const {
+    std::vector<std::size_t> ticked;
+    for (std::size_t i = 0; i < checkboxes.size(); ++i) {
+        if (checkboxes[i]->isChecked())
+            ticked.push_back(i);
+    }
+    return ticked;
+}
+
+// The total of the ticked sizes (unknown ones count 0) and whether the run button may be pressed.
+void CleanupWindowController::updateTotal() {
+    const std::vector<std::size_t> ticked = tickedIndices();
+    std::int64_t total = 0;
+    for (std::size_t i : ticked)
+        total += sizes[i].value_or(0);
+    totalLabel->setText(L("Ausgewählt: ca. %@")(sizeText(total)));
+    runButton->setEnabled(!busy && !ticked.empty());
+    publishTexts();
+}
+
+// Runs the ticked tasks one after another on a background thread, after one confirmation when
+// any of them destroys data for good.
+void CleanupWindowController::runCleanup() {
+    const std::vector<std::size_t> ticked = tickedIndices();
+    if (busy || ticked.empty())
+        return;
+
+    const bool permanent =
+        std::any_of(ticked.begin(), ticked.end(), [this](std::size_t i) { return tasks[i].permanent; });
+    if (permanent) {
+        Alert alert;
+        alert.messageText = L("Papierkorb endgültig leeren?");
+        alert.informativeText = L("Die Dateien im Papierkorb lassen sich danach nicht wiederherstellen.");
+        alert.addButton(L("Freigeben"));
+        alert.addButton(L("Abbrechen"));
+        const QPointer<CleanupWindowController> self(this);
+        const int answer = alert.runModal();
+        if (!self || answer != kAlertFirstButton || busy)
+            return;
+    }
+
+    busy = true;
+    for (QCheckBox* checkbox : checkboxes)
+        checkbox->setEnabled(false);
+    updateTotal();
+    spinner->startAnimation();
+    statusLabel->setText(L("Wird freigegeben …"));
+    publishTexts();
+
+    std::optional<std::int64_t> freeBefore;
+    if (const auto capacity = probe_())
+        freeBefore = capacity->free;
+    std::vector<CleanupTask> chosen;
+    bool iCloud = false;
+    for (std::size_t i : ticked) {
+        chosen.push_back(tasks[i]);
+        iCloud = iCloud || tasks[i].isICloud;
+    }
+
+    auto promise = std::make_shared<QPromise<void>>();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, freeBefore, iCloud] {
+        watcher->deleteLater();
+        finishRun(freeBefore, iCloud);
+    });
+    promise->start();
+    watcher->setFuture(promise->future());
+
+    runPool().start([promise, chosen = std::move(chosen)] {
+        for (const CleanupTask& task : chosen) {
+            if (task.run)
+                task.run();
+        }
+        promise->finish();
+    });
+}
+
+// The completion of a run. Without a free figure from before the run the gain is taken as 0
+// rather than guessed.
+void CleanupWindowController::finishRun(std::optional<std::int64_t> freeBefore, bool iCloud) {
+    std::optional<std::int64_t> freeAfter;
+    if (const auto capacity = probe_())
+        freeAfter = capacity->free;
+    const std::int64_t after = freeAfter.value_or(freeBefore.value_or(0));
+    const std::int64_t before = freeBefore.value_or(after);
+    const std::int64_t gain = std::max<std::int64_t>(0, after - before);
+
+    QString report = L("Fertig – jetzt %@ frei (+%@).")(sizeText(after), sizeText(gain));
+    if (iCloud)
+        report += QLatin1Char(' ') + L("Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.");
+    statusLabel->setText(report);
+    spinner->stopAnimation();
+    busy = false;
+    for (QCheckBox* checkbox : checkboxes)
+        checkbox->setEnabled(true);
+    measureAll();
+    if (auto notify = onFinish)
+        notify();
+}
+
+// With HALVORY_WINDOW_TEXTS naming a file, the window's texts and states are written there as JSON
+// after every change, for end-to-end tests that look at the running program from outside.
+void CleanupWindowController::publishTexts() const {
+    if (textsFile_.isEmpty() || !runButton)
+        return;
+    QJsonArray rows;
+    for (std::size_t i = 0; i < checkboxes.size(); ++i) {
+        rows.append(QJsonObject{{QStringLiteral("title"), checkboxes[i]->text()},
+                                {QStringLiteral("checked"), checkboxes[i]->isChecked()},
+                                {QStringLiteral("enabled"), checkboxes[i]->isEnabled()},
+                                {QStringLiteral("size"), sizeLabels[i]->text()}});
+    }
+    const QJsonObject texts{
+        {QStringLiteral("title"), window_->windowTitle()},      {QStringLiteral("rows"), rows},
+        {QStringLiteral("total"), totalLabel->text()},          {QStringLiteral("status"), statusLabel->text()},
+        {QStringLiteral("runEnabled"), runButton->isEnabled()}, {QStringLiteral("busy"), busy}};
+    QSaveFile file(textsFile_);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(texts).toJson());
+        file.commit();
+    }
+}

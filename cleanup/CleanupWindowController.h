@@ -1,10 +1,76 @@
 #pragma once
 
+#include "CleanupTask.h"
+#include "DiskSpace.h"
+
 #include <QObject>
 
-// The cleanup window (being built).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+class Spinner;
+
+// The cleanup window: lists the catalogue, measures every task in the background, keeps the
+// selected total in step with the ticks, runs the ticked tasks off the main thread (asking first
+// before anything permanent) and reports the free space won. Main thread only.
+//
+// Background work never touches the controller: its results come back through watchers owned
+// by the controller, so work that outlives it (a pass or a run after the window was dropped)
+// finishes on its own and nothing is delivered.
 class CleanupWindowController : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // Free bytes of the start-up volume, or absent.
+    using Probe = std::function<std::optional<Capacity>()>;
+
+    // Builds the window for a fresh catalogue and starts the first measuring pass. Shows nothing.
+    CleanupWindowController();
+    // The same for a given catalogue and free-space probe.
+    explicit CleanupWindowController(
+        std::vector<CleanupTask> tasks, Probe probe = [] { return diskSpace(); });
+    ~CleanupWindowController() override;
+
+    // Invoked after every finished run, on the main thread.
+    std::function<void()> onFinish;
+    // Invoked when the window is about to close (it is only hidden). The controller is inside its
+    // own close handling then: an owner that drops it must do so with deleteLater().
+    std::function<void()> onClose;
+
+    QWidget* window() const { return window_.get(); }
+    // Shows the window and brings it to the front with the keyboard focus.
+    void showWindow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUI();
+    void measureAll();
+    void updateTotal();
+    void runCleanup();
+    void applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes);
+    void finishRun(std::optional<std::int64_t> freeBefore, bool iCloud);
+    std::vector<std::size_t> tickedIndices() const;
+    void publishTexts() const;
+
+    std::vector<CleanupTask> tasks;
+    std::vector<QCheckBox*> checkboxes;
+    std::vector<QLabel*> sizeLabels;
+    std::vector<std::optional<std::int64_t>> sizes;
+    QLabel* totalLabel = nullptr;
+    QLabel* statusLabel = nullptr;
+    QPushButton* runButton = nullptr;
+    Spinner* spinner = nullptr;
+    bool busy = false;
+
+    Probe probe_;
+    QString textsFile_;
+    std::unique_ptr<QWidget> window_; // owns every widget above
 };
