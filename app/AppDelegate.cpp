@@ -1,17 +1,147 @@
 #include "AppDelegate.h"
 
 #include "CleanupWindowController.h"
+#include "Format.h"
+#include "MenuNumber.h"
+#include "Settings.h"
+#include "Text.h"
+#include "platform/LoginItem.h"
+#include "platform/WakeWatcher.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeySequence>
+
+#include <cstdio>
+
+namespace {
+
+const double kIntervals[] = {1.0, 5.0, 15.0, 30.0, 60.0};
+
+// Opens `menu` where a click on the tray icon would: at the icon when its place is known,
+// otherwise at the pointer.
+void popUpAtIcon(QMenu* menu, const QSystemTrayIcon* icon) {
+    const QRect frame = icon->geometry();
+    menu->popup(frame.isEmpty() ? QCursor::pos() : frame.center());
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), infoItem(new QAction(this)), purgeableItem(new QAction(this)),
-      thresholdItem(new QAction(this)), loginItem(new QAction(this)), showValueItem(new QAction(this)),
-      intervalMenu(new QMenu) {}
-
-AppDelegate::~AppDelegate() = default;
-
-void AppDelegate::applicationDidFinishLaunching() {}
-QMenu* AppDelegate::buildMenu() {
-    return nullptr;
+      thresholdItem(new QAction(this)), loginItem(new QAction(L("Bei Anmeldung starten"), this)),
+      showValueItem(new QAction(L("Freien Speicher in der Menüleiste zeigen"), this)), intervalMenu(new QMenu) {
+    loginItem->setCheckable(true);
+    showValueItem->setCheckable(true);
 }
-void AppDelegate::updateMenuStates() {}
-void AppDelegate::runStatusDemo() {}
+
+AppDelegate::~AppDelegate() {
+    statusItem.reset();
+    menu_.reset();
+    delete intervalMenu;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    Settings::registerDefaults();
+    // Clicks on our notifications come back through the notifier; Linux asks no permission.
+    listenToNotifications();
+
+    statusItem = std::make_unique<QSystemTrayIcon>();
+    statusItem->show();
+    menu_.reset(buildMenu());
+    statusItem->setContextMenu(menu_.get());
+    // The icon has no action of its own: a primary click opens the menu as well.
+    connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menu_->popup(QCursor::pos());
+    });
+
+    wakeWatcher_ = new WakeWatcher(this);
+    connect(wakeWatcher_, &WakeWatcher::woke, this, &AppDelegate::checkNow);
+    scheduleTimer();
+    checkNow();
+
+    // The flag goes first, so that a failed registration is never tried again.
+    if (!Settings::boolForKey(QStringLiteral("didSetupLogin"))) {
+        Settings::setBool(QStringLiteral("didSetupLogin"), true);
+        if (services_.loginItem)
+            services_.loginItem->registerItem(nullptr);
+    }
+    loginItem->setChecked(services_.loginItem && services_.loginItem->status() == LoginItem::Status::enabled);
+
+    const QString demo = Settings::stringForKey(QStringLiteral("demo"));
+    if (demo == QLatin1String("menu"))
+        QTimer::singleShot(1000, this, &AppDelegate::runStatusDemo);
+    else if (demo == QLatin1String("thresholds"))
+        QTimer::singleShot(1000, this, &AppDelegate::editThresholds);
+}
+
+QMenu* AppDelegate::buildMenu() {
+    auto* menu = new QMenu;
+
+    infoItem->setEnabled(false);
+    purgeableItem->setEnabled(false);
+    thresholdItem->setEnabled(false);
+    menu->addAction(infoItem);
+    menu->addAction(purgeableItem);
+    menu->addAction(thresholdItem);
+    menu->addSeparator();
+
+    QAction* check = menu->addAction(L("Jetzt prüfen"));
+    check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(check, &QAction::triggered, this, &AppDelegate::checkNow);
+    QAction* cleanup = menu->addAction(L("Speicher freigeben …"));
+    cleanup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(cleanup, &QAction::triggered, this, &AppDelegate::openCleanup);
+    QAction* thresholds = menu->addAction(L("Schwellenwerte ändern …"));
+    thresholds->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(thresholds, &QAction::triggered, this, &AppDelegate::editThresholds);
+
+    auto* intervalParent = new QAction(L("Prüfintervall"), menu);
+    for (const double minutes : kIntervals) {
+        const QString title = minutes == 1.0 ? QString(L("1 Minute")) : L("%d Minuten")(static_cast<int>(minutes));
+        QAction* item = intervalMenu->addAction(title);
+        item->setCheckable(true);
+        item->setData(minutes);
+        connect(item, &QAction::triggered, this, [this, item] { setInterval(item); });
+    }
+    intervalParent->setMenu(intervalMenu);
+    menu->addAction(intervalParent);
+
+    connect(showValueItem, &QAction::triggered, this, &AppDelegate::toggleShowValue);
+    menu->addAction(showValueItem);
+    connect(loginItem, &QAction::triggered, this, &AppDelegate::toggleLogin);
+    menu->addAction(loginItem);
+
+    QAction* manage = menu->addAction(L("Speicher verwalten …"));
+    connect(manage, &QAction::triggered, this, &AppDelegate::openStorageSettings);
+    menu->addSeparator();
+
+    QAction* quit = menu->addAction(L("Halvory beenden"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    updateMenuStates();
+    return menu;
+}
+
+void AppDelegate::updateMenuStates() {
+    thresholdItem->setText(
+        L("Warnung: Gelb < %@ · Rot < %@")(formatGB(Settings::yellowGB()), formatGB(Settings::redGB())));
+    showValueItem->setChecked(Settings::showInMenuBar());
+    for (QAction* item : intervalMenu->actions()) {
+        const std::optional<double> minutes = menuNumber(item->data());
+        item->setChecked(minutes && *minutes == Settings::intervalMinutes());
+    }
+}
+
+void AppDelegate::runStatusDemo() {
+    if (!statusItem)
+        return;
+    const QRect frame = statusItem->geometry();
+    if (!frame.isEmpty()) {
+        std::printf("STATUS %d %d\n", frame.x(), frame.x() + frame.width());
+        std::fflush(stdout);
+    }
+    popUpAtIcon(menu_.get(), statusItem.get());
+}

@@ -19,6 +19,7 @@
 class CleanupWindowController;
 class LoginItem;
 class Notifier;
+class WakeWatcher;
 
 // What the delegate is given instead of reaching for globals; tests hand in their own.
 struct AppServices {
@@ -87,4 +88,5 @@ private:
     QAction* showValueItem;
     QMenu* intervalMenu;
     std::unique_ptr<QMenu> menu_;
+    WakeWatcher* wakeWatcher_ = nullptr; // child of the delegate, made at launch
 };

@@ -1,3 +1,63 @@
 #include "AppDelegate.h"
 
-void AppDelegate::editThresholds() {}
+#include "Settings.h"
+#include "Text.h"
+#include "ThresholdInput.h"
+#include "ui/Alert.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+void AppDelegate::editThresholds() {
+    Alert alert;
+    alert.messageText = L("Schwellenwerte");
+    alert.informativeText = L("Ab wie viel freiem Speicher (in GB) soll gewarnt werden?");
+    alert.addButton(L("Sichern"));
+    alert.addButton(L("Abbrechen"));
+
+    // The alert borrows the grid while it runs; it stays ours, and so do the fields in it.
+    auto grid = std::make_unique<QWidget>();
+    grid->setObjectName(QStringLiteral("thresholdGrid"));
+    auto* yellowField = new QLineEdit(formatThreshold(Settings::yellowGB()));
+    yellowField->setObjectName(QStringLiteral("yellowField"));
+    auto* redField = new QLineEdit(formatThreshold(Settings::redGB()));
+    redField->setObjectName(QStringLiteral("redField"));
+
+    auto* layout = new QGridLayout(grid.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(L("🟡 Gelbe Warnung unter:")), 0, 0);
+    layout->addWidget(yellowField, 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("GB")), 0, 2);
+    layout->addWidget(new QLabel(L("🔴 Rote Warnung unter:")), 1, 0);
+    layout->addWidget(redField, 1, 1);
+    layout->addWidget(new QLabel(QStringLiteral("GB")), 1, 2);
+    yellowField->setFixedWidth(70);
+    redField->setFixedWidth(70);
+    layout->setColumnMinimumWidth(1, 70);
+    layout->setVerticalSpacing(8);
+    grid->setFixedSize(360, 56);
+
+    alert.setAccessoryView(grid.get());
+    alert.setInitialFirstResponder(yellowField);
+    if (alert.runModal() != kAlertFirstButton)
+        return;
+
+    const std::optional<double> yellow = parseThreshold(yellowField->text());
+    const std::optional<double> red = yellow ? parseThreshold(redField->text()) : std::nullopt;
+    if (!yellow || !red || !thresholdsValid(*yellow, *red)) {
+        Alert refusal;
+        refusal.messageText = L("Ungültige Werte");
+        refusal.informativeText =
+            L("Bitte zwei positive Zahlen eingeben – der rote Wert muss kleiner sein als der gelbe.");
+        refusal.runModal();
+        return;
+    }
+    Settings::setYellowGB(*yellow);
+    Settings::setRedGB(*red);
+    updateMenuStates();
+    lastLevel = Level::ok;
+    checkNow();
+}

@@ -54,9 +54,8 @@ XdgAutostart::XdgAutostart(QString executable, QString configHome)
     : executable_(std::move(executable)), configHome_(std::move(configHome)) {}
 
 QString XdgAutostart::entryPath() const {
-    const QString configHome = configHome_.isEmpty()
-                                   ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                   : configHome_;
+    const QString configHome =
+        configHome_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : configHome_;
     return configHome + QStringLiteral("/autostart/") + QLatin1String(kEntryName);
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Reads a threshold as typed: "," counts as ".", horizontal white space at both ends is ignored,
+// and the rest must be one whole number as strtod reads it in the POSIX locale (sign, exponent,
+// "inf" and "nan" included), whatever the user's locale. Absent when it is no number.
+std::optional<double> parseThreshold(const QString& text);
+
+// A pair is valid when both are above 0 and yellow is above red; NaN fails every comparison.
+bool thresholdsValid(double yellow, double red);
+
+// The text a threshold field opens with: "%g" without a locale (point as separator, six
+// significant digits).
+QString formatThreshold(double value);
