@@ -46,8 +46,8 @@ void BadgeImage::paint(QPainter& painter) const {
     painter.drawRoundedRect(QRectF(QPointF(0, 0), size()), kCornerRadius, kCornerRadius);
 
     if (!symbolSize_.isEmpty())
-        paintTinted(painter, symbol_.icon,
-                    QRectF(QPointF(kMargin, (kHeight - symbolSize_.height()) / 2), symbolSize_), ink_);
+        paintTinted(painter, symbol_.icon, QRectF(QPointF(kMargin, (kHeight - symbolSize_.height()) / 2), symbolSize_),
+                    ink_);
     if (text_) {
         painter.setFont(font_);
         painter.setPen(ink_);

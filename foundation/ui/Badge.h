@@ -38,7 +38,7 @@ private:
     QFont font_;
     Symbol symbol_;
     QSizeF symbolSize_;
-    QSizeF textSize_;
+    QSizeF textSize_{0, 0};
     qreal textAscent_ = 0;
     qreal gap_ = 0;
 };

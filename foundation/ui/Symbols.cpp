@@ -42,9 +42,9 @@ QPainterPath unitPath(Shape shape) {
     }
     path.addRoundedRect(QRectF(0.04, 0.24, 0.92, 0.52), 0.12, 0.12);
     QPainterPath marks;
-    marks.addRect(QRectF(0.04, 0.47, 0.92, 0.05));              // the seam of the case
+    marks.addRect(QRectF(0.04, 0.47, 0.92, 0.05));                   // the seam of the case
     marks.addRoundedRect(QRectF(0.14, 0.6, 0.42, 0.06), 0.03, 0.03); // a slot
-    marks.addEllipse(QPointF(0.8, 0.63), 0.055, 0.055);             // the light
+    marks.addEllipse(QPointF(0.8, 0.63), 0.055, 0.055);              // the light
     return path.subtracted(marks);
 }
 
@@ -58,9 +58,8 @@ public:
         QSizeF box(rect.width(), rect.width() / aspect);
         if (box.height() > rect.height())
             box = QSizeF(rect.height() * aspect, rect.height());
-        const QRectF target(QPointF(rect.x() + (rect.width() - box.width()) / 2,
-                                    rect.y() + (rect.height() - box.height()) / 2),
-                            box);
+        const QRectF target(
+            QPointF(rect.x() + (rect.width() - box.width()) / 2, rect.y() + (rect.height() - box.height()) / 2), box);
         QTransform toTarget;
         toTarget.translate(target.x(), target.y());
         toTarget.scale(target.width(), target.height());
