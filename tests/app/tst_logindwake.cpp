@@ -1,0 +1,141 @@
+#include "platform/WakeWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+
+// Counts the marker signals that show the system-bus connection has caught up.
+class SyncMarker : public QObject {
+    Q_OBJECT
+public:
+    int hits = 0;
+public slots:
+    void hit() { ++hits; }
+};
+
+// A private bus stands in for the system bus, and connections of the test play logind.
+class TestLogindWake : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void usesLogindWhenItIsOnTheSystemBus();
+    void wakeAfterSleepIsReported();
+    void goingToSleepIsNotReported();
+    void aSenderThatDoesNotOwnTheNameIsIgnored();
+    void aNewOwnerOfTheNameIsHeard();
+
+private:
+    QDBusConnection connect(const QString& name);
+    static void sendPrepareForSleep(const QDBusConnection& from, bool sleeping);
+    // Returns once everything sent so far has reached this process's system-bus connection.
+    void flush();
+
+    QProcess bus_;
+    QString address_;
+    QDBusConnection logind_{QString()};
+    SyncMarker marker_;
+};
+
+void TestLogindWake::flush() {
+    const int before = marker_.hits;
+    QVERIFY(logind_.send(
+        QDBusMessage::createSignal(QStringLiteral("/test"), QStringLiteral("test.Sync"), QStringLiteral("Marker"))));
+    QTRY_COMPARE(marker_.hits, before + 1);
+}
+
+QDBusConnection TestLogindWake::connect(const QString& name) {
+    return QDBusConnection::connectToBus(address_, name);
+}
+
+void TestLogindWake::sendPrepareForSleep(const QDBusConnection& from, bool sleeping) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+    signal << sleeping;
+    QVERIFY(from.send(signal));
+    // A round trip makes sure the bus has routed the signal before anything else happens.
+    QVERIFY(from.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
+}
+
+void TestLogindWake::initTestCase() {
+    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
+    QTRY_VERIFY(bus_.canReadLine());
+    address_ = QString::fromUtf8(bus_.readLine().trimmed());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    logind_ = connect(QStringLiteral("logind"));
+    QVERIFY(logind_.isConnected());
+    QVERIFY(logind_.registerService(QStringLiteral("org.freedesktop.login1")));
+    QVERIFY(QDBusConnection::systemBus().connect(QString(), QStringLiteral("/test"), QStringLiteral("test.Sync"),
+                                                 QStringLiteral("Marker"), &marker_, SLOT(hit())));
+}
+
+void TestLogindWake::cleanupTestCase() {
+    if (bus_.processId() > 0)
+        ::kill(static_cast<pid_t>(bus_.processId()), SIGTERM);
+    bus_.waitForFinished();
+}
+
+void TestLogindWake::usesLogindWhenItIsOnTheSystemBus() {
+    WakeWatcher watcher;
+    QCOMPARE(watcher.source(), WakeWatcher::Source::logind);
+}
+
+void TestLogindWake::wakeAfterSleepIsReported() {
+    WakeWatcher watcher;
+    QSignalSpy woke(&watcher, &WakeWatcher::woke);
+    sendPrepareForSleep(logind_, false);
+    flush();
+    QCOMPARE(woke.count(), 1);
+}
+
+void TestLogindWake::goingToSleepIsNotReported() {
+    WakeWatcher watcher;
+    QSignalSpy woke(&watcher, &WakeWatcher::woke);
+    sendPrepareForSleep(logind_, true);
+    flush();
+    QCOMPARE(woke.count(), 0);
+    sendPrepareForSleep(logind_, false);
+    flush();
+    QCOMPARE(woke.count(), 1);
+}
+
+void TestLogindWake::aSenderThatDoesNotOwnTheNameIsIgnored() {
+    WakeWatcher watcher;
+    QSignalSpy woke(&watcher, &WakeWatcher::woke);
+    QDBusConnection impostor = connect(QStringLiteral("impostor"));
+    sendPrepareForSleep(impostor, false);
+    flush();
+    QCOMPARE(woke.count(), 0);
+    sendPrepareForSleep(logind_, false);
+    flush();
+    QCOMPARE(woke.count(), 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+}
+
+void TestLogindWake::aNewOwnerOfTheNameIsHeard() {
+    WakeWatcher watcher;
+    QSignalSpy woke(&watcher, &WakeWatcher::woke);
+    QVERIFY(logind_.unregisterService(QStringLiteral("org.freedesktop.login1")));
+    QDBusConnection successor = connect(QStringLiteral("successor"));
+    QVERIFY(successor.registerService(QStringLiteral("org.freedesktop.login1")));
+    sendPrepareForSleep(logind_, false); // the old owner no longer counts
+    flush();
+    QCOMPARE(woke.count(), 0);
+    sendPrepareForSleep(successor, false);
+    QTRY_COMPARE(woke.count(), 1);
+    QVERIFY(successor.unregisterService(QStringLiteral("org.freedesktop.login1")));
+    QDBusConnection::disconnectFromBus(QStringLiteral("successor"));
+    QVERIFY(logind_.registerService(QStringLiteral("org.freedesktop.login1")));
+}
+
+QTEST_GUILESS_MAIN(TestLogindWake)
+#include "tst_logindwake.moc"

@@ -1,0 +1,87 @@
+#include "platform/StorageTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStorageTool : public QObject {
+    Q_OBJECT
+private slots:
+    void findsTheFirstInstalledTool_data();
+    void findsTheFirstInstalledTool();
+    void startsTheToolDetachedWithoutArguments();
+    void withoutAnyToolNothingStarts();
+};
+
+namespace {
+
+void makeProgram(const QString& path, const QByteArray& script) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+// Points PATH at `folder` for the life of the object.
+class PathOverride {
+public:
+    explicit PathOverride(const QString& folder) : saved_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~PathOverride() { qputenv("PATH", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+} // namespace
+
+void TestStorageTool::findsTheFirstInstalledTool_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("GNOME's tool comes first") << QStringList{"k4dirstat", "filelight", "baobab"} << "baobab";
+    QTest::newRow("KDE's tool comes next") << QStringList{"qdirstat", "filelight"} << "filelight";
+    QTest::newRow("QDirStat before K4DirStat") << QStringList{"k4dirstat", "qdirstat"} << "qdirstat";
+    QTest::newRow("K4DirStat alone is found") << QStringList{"k4dirstat"} << "k4dirstat";
+    QTest::newRow("nothing installed finds nothing") << QStringList{} << "";
+    QTest::newRow("other programs do not count") << QStringList{"du", "ncdu"} << "";
+}
+
+void TestStorageTool::findsTheFirstInstalledTool() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, found);
+    QTemporaryDir bin;
+    for (const QString& name : installed)
+        makeProgram(bin.filePath(name), "#!/bin/sh\n");
+    const std::optional<QString> tool = findDiskUsageTool({bin.path()});
+    if (found.isEmpty())
+        QVERIFY(!tool);
+    else
+        QCOMPARE(tool, std::optional<QString>(bin.filePath(found)));
+}
+
+void TestStorageTool::startsTheToolDetachedWithoutArguments() {
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("started"));
+    makeProgram(bin.filePath(QStringLiteral("filelight")),
+                "#!/bin/sh\necho noise\necho \"$#\" > '" + QFile::encodeName(marker) + "'\n");
+    PathOverride path(bin.path());
+    QVERIFY(openDiskUsageTool());
+    const auto contents = [&marker] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_COMPARE(contents(), QByteArray("0\n"));
+}
+
+void TestStorageTool::withoutAnyToolNothingStarts() {
+    QTemporaryDir empty;
+    PathOverride path(empty.path());
+    QVERIFY(!openDiskUsageTool());
+}
+
+QTEST_GUILESS_MAIN(TestStorageTool)
+#include "tst_storagetool.moc"
