@@ -1,0 +1,132 @@
+#include "StandIns.h"
+
+#include "Trash.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TrashTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString trash;
+    QString outside;
+    QString gio;
+
+    // A Trash with trashed files and folders, its info files, an expunged leftover, the size
+    // cache, and a trashed symlink that points at documents outside.
+    void fillTrash() {
+        QDir(dir.path()).removeRecursively();
+        trash = dir.path() + QStringLiteral("/home/.local/share/Trash");
+        outside = dir.path() + QStringLiteral("/home/Documents");
+        gio = dir.path() + QStringLiteral("/tools/gio");
+        QVERIFY(writeFile(outside + QStringLiteral("/thesis.txt"), "keep me"));
+        QVERIFY(writeFile(dir.path() + QStringLiteral("/home/.local/share/recently-used.xbel"), "keep me too"));
+        QVERIFY(writeFile(trash + QStringLiteral("/files/old report.pdf"), QByteArray(20000, 'p')));
+        QVERIFY(writeFile(trash + QStringLiteral("/files/Old Folder/.hidden/deep.txt"), "deep"));
+        QVERIFY(writeFile(trash + QStringLiteral("/files/.dotfile"), "dot"));
+        QVERIFY(QFile::link(outside, trash + QStringLiteral("/files/Documents link")));
+        for (const char* name : {"old report.pdf", "Old Folder", ".dotfile", "Documents link"})
+            QVERIFY(writeFile(trash + QStringLiteral("/info/%1.trashinfo").arg(QString::fromUtf8(name)),
+                              "[Trash Info]\nPath=/somewhere\nDeletionDate=2024-01-01T00:00:00\n"));
+        QVERIFY(writeFile(trash + QStringLiteral("/expunged/12345/left.txt"), "half gone"));
+        QVERIFY(writeFile(trash + QStringLiteral("/directorysizes"), "4096 1704067200 Old%20Folder\n"));
+    }
+
+    // The Trash's folders are there and empty; the size cache is checked by each test.
+    void verifyEmptied() {
+        QStringList tree = treeOf(trash);
+        tree.removeOne(QStringLiteral("directorysizes"));
+        QCOMPARE(tree, (QStringList{"expunged", "files", "info"}));
+        QCOMPARE(QFile(outside + QStringLiteral("/thesis.txt")).size(), qint64(7));
+        QVERIFY(QFile::exists(dir.path() + QStringLiteral("/home/.local/share/recently-used.xbel")));
+        QVERIFY(!trashHoldsAnything(trash));
+    }
+
+private slots:
+    void init() { QVERIFY(dir.isValid()); }
+
+    void emptiesTheTrashWhateverGioDoes_data() {
+        QTest::addColumn<bool>("gioExists");
+        QTest::addColumn<QByteArray>("gioBody");
+        QTest::addColumn<int>("gioStatus");
+        QTest::newRow("gio is missing") << false << QByteArray() << 0;
+        QTest::newRow("gio fails") << true << QByteArray("echo 'gio: trash:: Operation not supported' >&2") << 1;
+        QTest::newRow("gio succeeds but leaves everything, as without the desktop's file system service")
+            << true << QByteArray() << 0;
+        QTest::newRow("gio empties only part of it") << true << QByteArray("rm -f \"$TRASH\"/info/*") << 0;
+    }
+
+    void emptiesTheTrashWhateverGioDoes() {
+        QFETCH(bool, gioExists);
+        QFETCH(QByteArray, gioBody);
+        QFETCH(int, gioStatus);
+        fillTrash();
+        if (gioExists)
+            QVERIFY(writeTool(gio, "TRASH='" + QFile::encodeName(trash) + "'\n" + gioBody, gioStatus));
+        QVERIFY(trashHoldsAnything(trash));
+
+        emptyTrash(trash, gio);
+        verifyEmptied();
+        QVERIFY(!QFile::exists(trash + QStringLiteral("/directorysizes")));
+        if (gioExists)
+            QCOMPARE(toolArguments(gio), (QStringList{"trash", "--empty"}));
+    }
+
+    void whatGioEmptiesIsLeftToIt() {
+        fillTrash();
+        QVERIFY(writeTool(
+            gio,
+            "T='" + QFile::encodeName(trash) +
+                "'\nrm -rf \"$T\"/files/* \"$T\"/files/.[!.]* \"$T\"/info/* \"$T\"/info/.[!.]* \"$T\"/expunged/*",
+            0));
+        emptyTrash(trash, gio);
+        verifyEmptied();
+        // Nothing was left for the direct removal, which alone drops the size cache.
+        QVERIFY(QFile::exists(trash + QStringLiteral("/directorysizes")));
+    }
+
+    void directRemovalNeverFollowsLinks() {
+        fillTrash();
+        // Each of the Trash's folders, and the size cache, replaced by a link to something outside.
+        const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+        for (const char* name : {"files", "info", "expunged"}) {
+            const QString target = elsewhere + QLatin1Char('/') + QString::fromUtf8(name);
+            QVERIFY(writeFile(target + QStringLiteral("/precious.txt"), "precious"));
+            QVERIFY(QDir(trash + QLatin1Char('/') + QString::fromUtf8(name)).removeRecursively());
+            QVERIFY(QFile::link(target, trash + QLatin1Char('/') + QString::fromUtf8(name)));
+        }
+        QVERIFY(writeFile(elsewhere + QStringLiteral("/sizes"), "precious"));
+        QVERIFY(QFile::remove(trash + QStringLiteral("/directorysizes")));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/sizes"), trash + QStringLiteral("/directorysizes")));
+        const QStringList before = treeOf(elsewhere);
+
+        emptyTrash(trash, gio);
+        QCOMPARE(treeOf(elsewhere), before);
+        QVERIFY(!QFileInfo(trash + QStringLiteral("/directorysizes")).isSymLink()); // the link itself went
+    }
+
+    void aTrashThatIsALinkIsEmptiedWhereItPoints() {
+        fillTrash();
+        const QString real = dir.path() + QStringLiteral("/home/big-disk/Trash");
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/home/big-disk")));
+        QVERIFY(QDir().rename(trash, real));
+        QVERIFY(QFile::link(real, trash));
+        removeTrashContents(trash);
+        QVERIFY(QFileInfo(trash).isSymLink());
+        QCOMPARE(treeOf(real), (QStringList{"expunged", "files", "info"}));
+        QCOMPARE(QFile(outside + QStringLiteral("/thesis.txt")).size(), qint64(7));
+    }
+
+    void aMissingTrashStaysMissing() {
+        fillTrash();
+        QVERIFY(QDir(trash).removeRecursively());
+        const QStringList before = treeOf(dir.path());
+        emptyTrash(trash, gio);
+        QCOMPARE(treeOf(dir.path()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TrashTest)
+#include "tst_trash.moc"
