@@ -5,14 +5,27 @@
 #include <cstdint>
 #include <optional>
 
-// The user's home folder ($HOME, else the password database), taken once.
+// The process-wide file manager: the one handle through which the cleanup code asks the file
+// system about single paths. Stateless, so any thread may use it at any time.
+class FileManager {
+public:
+    // True when anything at all is at `path`: a file, a folder, a device, or a symlink even when
+    // it dangles (the link itself is looked at, never its target).
+    bool exists(const QString& path) const;
+};
+
+// The file manager, made on first use.
+FileManager& fm();
+
+// The user's home folder: $HOME when it holds an absolute path, else the password database
+// entry of the real user; empty when neither is known. Taken once, on first use from any thread.
 const QString& home();
 
 // Bytes allocated on disk by everything below `folder` (st_blocks x 512, symlinks not followed,
-// hidden entries included, folders themselves count 0, unreadable subfolders count 0).
-// Absent when `folder` itself cannot be listed.
+// hidden entries included, folders themselves count 0, unreadable subfolders count 0, other
+// mounts inside not entered). Absent when `folder` itself cannot be listed.
 std::optional<std::int64_t> folderSize(const QString& folder);
 
 // Removes every entry inside `folder` and keeps the folder. Never follows a symlink, never leaves
-// the folder, never crosses into another file system; failures are skipped.
+// the folder, never crosses into another mount; failures are skipped.
 void removeContents(const QString& folder);
