@@ -50,11 +50,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // The actions of the checkboxes and of the run button (and Return).
+    void updateTotal();
+    void runCleanup();
+
 private:
     void buildUI();
     void measureAll();
-    void updateTotal();
-    void runCleanup();
     void applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes);
     void finishRun(std::optional<std::int64_t> freeBefore, bool iCloud);
     std::vector<std::size_t> tickedIndices() const;

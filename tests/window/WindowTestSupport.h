@@ -1,0 +1,144 @@
+#pragma once
+
+#include "CleanupWindowController.h"
+#include "DiskSpace.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A volume probe that hands out scripted free-byte figures in turn (the last one repeats; an
+// absent entry is a failing probe) and counts its calls.
+class ScriptedProbe {
+public:
+    explicit ScriptedProbe(std::vector<std::optional<std::int64_t>> frees) : frees_(std::move(frees)) {}
+
+    CleanupWindowController::Probe probe() {
+        return [this]() -> std::optional<Capacity> {
+            const std::size_t at = std::min(calls_++, frees_.size() - 1);
+            if (!frees_[at])
+                return std::nullopt;
+            return Capacity{*frees_[at], 0, 500'000'000'000};
+        };
+    }
+    std::size_t calls() const { return calls_; }
+
+private:
+    std::vector<std::optional<std::int64_t>> frees_;
+    std::size_t calls_ = 0;
+};
+
+// Answers every alert box that appears with the button at `answer` (0 = first), after letting
+// the test look at the moment it is shown.
+class AlertAnswerer : public QObject {
+public:
+    struct Seen {
+        QString message;
+        QString informative;
+        QStringList buttons;
+    };
+
+    explicit AlertAnswerer(int answer, std::function<void()> whileAsking = {})
+        : answer_(answer), whileAsking_(std::move(whileAsking)) {
+        connect(&timer_, &QTimer::timeout, this, &AlertAnswerer::look);
+        timer_.start(10);
+    }
+
+    const std::vector<Seen>& seen() const { return seen_; }
+
+private:
+    void look() {
+        QDialog* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("alert") && widget->isVisible())
+                box = qobject_cast<QDialog*>(widget);
+        }
+        if (!box || box == current_)
+            return;
+        current_ = box;
+        Seen what;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageText")))
+            what.message = label->text();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
+            what.informative = label->text();
+        for (int i = 0;; ++i) {
+            auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
+            if (!button)
+                break;
+            what.buttons << button->text();
+        }
+        seen_.push_back(what);
+        if (whileAsking_)
+            whileAsking_();
+        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(answer_)))
+            button->click();
+        else
+            box->reject();
+    }
+
+    int answer_;
+    std::function<void()> whileAsking_;
+    QTimer timer_;
+    QPointer<QDialog> current_;
+    std::vector<Seen> seen_;
+};
+
+// The window's parts, found by their object names.
+class WindowParts {
+public:
+    explicit WindowParts(const CleanupWindowController& controller) : window_(controller.window()) {}
+
+    QWidget* window() const { return window_; }
+    template <typename T = QWidget> T* part(const QString& name) const { return window_->findChild<T*>(name); }
+    QCheckBox* checkbox(int i) const { return part<QCheckBox>(QStringLiteral("taskCheckbox%1").arg(i)); }
+    QLabel* sizeLabel(int i) const { return part<QLabel>(QStringLiteral("sizeLabel%1").arg(i)); }
+    QLabel* detailLabel(int i) const { return part<QLabel>(QStringLiteral("detailLabel%1").arg(i)); }
+    QLabel* total() const { return part<QLabel>(QStringLiteral("totalLabel")); }
+    QLabel* status() const { return part<QLabel>(QStringLiteral("statusLabel")); }
+    QPushButton* runButton() const { return part<QPushButton>(QStringLiteral("runButton")); }
+    QWidget* spinner() const { return part(QStringLiteral("spinner")); }
+
+    QStringList sizeTexts() const {
+        QStringList texts;
+        for (int i = 0; sizeLabel(i); ++i)
+            texts << sizeLabel(i)->text();
+        return texts;
+    }
+    QList<bool> ticks() const {
+        QList<bool> list;
+        for (int i = 0; checkbox(i); ++i)
+            list << checkbox(i)->isChecked();
+        return list;
+    }
+    bool anyCheckboxEnabled() const {
+        for (int i = 0; checkbox(i); ++i) {
+            if (checkbox(i)->isEnabled())
+                return true;
+        }
+        return false;
+    }
+    bool allCheckboxesEnabled() const {
+        for (int i = 0; checkbox(i); ++i) {
+            if (!checkbox(i)->isEnabled())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// The run button's action, as the button or the Return key would send it (also when the button
+// is disabled, to show that the action itself refuses).
+inline void triggerRun(CleanupWindowController& controller) {
+    QMetaObject::invokeMethod(&controller, "runCleanup", Qt::DirectConnection);
+}

@@ -1,0 +1,333 @@
+#include "ScriptedTask.h"
+#include "WindowTestSupport.h"
+
+#include "ui/Spinner.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kMeasuring = QStringLiteral("wird berechnet …");
+const QString kRunning = QStringLiteral("Wird freigegeben …");
+const QString kICloudNote = QStringLiteral("Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.");
+
+// Lets every scripted measure of one pass through, then waits until the window shows them all.
+void finishOnePass(Script& script, std::size_t count, const WindowParts& parts) {
+    for (std::size_t i = 0; i < count; ++i)
+        script[i].measureGate->letOneThrough();
+    QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+}
+
+} // namespace
+
+// Running the ticked tasks: the confirmation, the running state, the order, the report.
+class TestCleanupWindowRun : public QObject {
+    Q_OBJECT
+private slots:
+    void ordinaryTasksRunAtOnceAndTheWindowShowsTheRun() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000'000'000);
+        script.add(QStringLiteral("b"), 2'000'000'000);
+        script.openMeasures();
+        ScriptedProbe probe({10'000'000'000, 12'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        AlertAnswerer answerer(1);
+
+        triggerRun(controller);
+        QVERIFY(answerer.seen().empty());
+        QVERIFY(!parts.anyCheckboxEnabled());
+        QVERIFY(!parts.runButton()->isEnabled());
+        QVERIFY(!parts.spinner()->isHidden());
+        QVERIFY(qobject_cast<Spinner*>(parts.spinner())->isAnimating());
+        QCOMPARE(parts.status()->text(), kRunning);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+
+        // Pressing the button again while running does nothing.
+        triggerRun(controller);
+        script.openRuns();
+        QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 12,0 GB frei (+2,0 GB)."));
+        QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+        QVERIFY(parts.spinner()->isHidden());
+        QVERIFY(parts.allCheckboxesEnabled());
+        QVERIFY(answerer.seen().empty());
+    }
+
+    void permanentTasksAreConfirmedOnceAndAbbrechenChangesNothing_data() {
+        QTest::addColumn<QList<bool>>("permanent");
+        QTest::addColumn<QList<bool>>("ticks");
+        QTest::addColumn<int>("answer"); // the button index, -1 to close the box
+        QTest::newRow("one permanent task ticked, Abbrechen")
+            << QList<bool>{false, true} << QList<bool>{true, true} << 1;
+        QTest::newRow("three permanent tasks ticked ask once, Abbrechen")
+            << QList<bool>{true, false, true, true} << QList<bool>{true, true, true, true} << 1;
+        QTest::newRow("only a permanent task ticked, Abbrechen")
+            << QList<bool>{false, true} << QList<bool>{false, true} << 1;
+        QTest::newRow("closing the question is no answer either")
+            << QList<bool>{false, true} << QList<bool>{true, true} << -1;
+    }
+    void permanentTasksAreConfirmedOnceAndAbbrechenChangesNothing() {
+        QFETCH(QList<bool>, permanent);
+        QFETCH(QList<bool>, ticks);
+        QFETCH(int, answer);
+        Script script;
+        for (int i = 0; i < permanent.size(); ++i)
+            script.add(QString::number(i), 1'000'000'000, ticks[i]).permanent = permanent[i];
+        script.openMeasures();
+        ScriptedProbe probe({10'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+        const QString total = parts.total()->text();
+
+        bool askingLooksIdle = false;
+        AlertAnswerer answerer(answer, [&] {
+            askingLooksIdle = parts.allCheckboxesEnabled() && parts.runButton()->isEnabled() &&
+                              parts.spinner()->isHidden() && parts.status()->text().isEmpty() &&
+                              script.journal->filtered(QStringLiteral("run")).isEmpty();
+        });
+        triggerRun(controller);
+
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].message, QStringLiteral("Papierkorb endgültig leeren?"));
+        QCOMPARE(answerer.seen()[0].informative,
+                 QStringLiteral("Die Dateien im Papierkorb lassen sich danach nicht wiederherstellen."));
+        QCOMPARE(answerer.seen()[0].buttons, (QStringList{QStringLiteral("Freigeben"), QStringLiteral("Abbrechen")}));
+        QVERIFY(askingLooksIdle);
+
+        QVERIFY(parts.allCheckboxesEnabled());
+        QVERIFY(parts.runButton()->isEnabled());
+        QVERIFY(parts.spinner()->isHidden());
+        QVERIFY(parts.status()->text().isEmpty());
+        QCOMPARE(parts.ticks(), ticks);
+        QCOMPARE(parts.total()->text(), total);
+        QCOMPARE(probe.calls(), std::size_t(0));
+        QTest::qWait(0);
+        QVERIFY(script.journal->filtered(QStringLiteral("run")).isEmpty());
+    }
+
+    void freigebenRunsEveryTickedTask() {
+        Script script;
+        script.add(QStringLiteral("caches"), 1'000'000'000);
+        script.add(QStringLiteral("trash"), 3'000'000'000, false).permanent = true;
+        script.openAll();
+        ScriptedProbe probe({10'000'000'000, 14'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        parts.checkbox(1)->click();
+        AlertAnswerer answerer(0);
+
+        triggerRun(controller);
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 14,0 GB frei (+4,0 GB)."));
+        QCOMPARE(script.journal->filtered(QStringLiteral("run")),
+                 (QStringList{QStringLiteral("run caches begins"), QStringLiteral("run caches ends"),
+                              QStringLiteral("run trash begins"), QStringLiteral("run trash ends")}));
+    }
+
+    void nothingTickedMeansNothingHappens() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000'000'000, false);
+        script.add(QStringLiteral("trash"), 1'000'000'000, false).permanent = true;
+        script.openAll();
+        ScriptedProbe probe({10'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        AlertAnswerer answerer(0);
+        QVERIFY(!parts.runButton()->isEnabled());
+
+        triggerRun(controller);
+        QVERIFY(answerer.seen().empty());
+        QVERIFY(parts.status()->text().isEmpty());
+        QVERIFY(parts.allCheckboxesEnabled());
+        QCOMPARE(probe.calls(), std::size_t(0));
+        QTest::qWait(0);
+        QVERIFY(script.journal->filtered(QStringLiteral("run")).isEmpty());
+    }
+
+    void tasksRunStrictlyInCatalogueOrderEachAfterThePrevious() {
+        Script script;
+        for (const char* name : {"t0", "t1", "t2", "t3"})
+            script.add(QString::fromLatin1(name), 1'000);
+        script[1].defaultOn = false;
+        script.openMeasures();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+
+        triggerRun(controller);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run t0 begins")});
+        // Later gates open first: tasks run side by side would finish out of order.
+        script[3].runGate->open();
+        script[2].runGate->open();
+        script[0].runGate->open();
+        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QCOMPARE(script.journal->filtered(QStringLiteral("run")),
+                 (QStringList{QStringLiteral("run t0 begins"), QStringLiteral("run t0 ends"),
+                              QStringLiteral("run t2 begins"), QStringLiteral("run t2 ends"),
+                              QStringLiteral("run t3 begins"), QStringLiteral("run t3 ends")}));
+        QVERIFY(script.journal->onMainThread().isEmpty());
+    }
+
+    void afterARunTheTicksStayAndANewPassBegins() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000'000'000);
+        script.add(QStringLiteral("b"), 2'000'000'000, false);
+        script.add(QStringLiteral("c"), 3'000'000'000);
+        script.openRuns();
+        ScriptedProbe probe({10'000'000'000, 11'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        finishOnePass(script, 3, parts);
+        parts.checkbox(0)->click(); // a off, c on
+        parts.checkbox(1)->click(); // b on
+        const QList<bool> ticks = parts.ticks();
+
+        int finishes = 0;
+        QStringList sizesAtFinish;
+        bool runEnabledAtFinish = true;
+        bool checkboxesEnabledAtFinish = false;
+        QString statusAtFinish;
+        controller.onFinish = [&] {
+            ++finishes;
+            sizesAtFinish = parts.sizeTexts();
+            runEnabledAtFinish = parts.runButton()->isEnabled();
+            checkboxesEnabledAtFinish = parts.allCheckboxesEnabled();
+            statusAtFinish = parts.status()->text();
+        };
+        triggerRun(controller);
+        QTRY_COMPARE(finishes, 1);
+        QCOMPARE(statusAtFinish, QStringLiteral("Fertig – jetzt 11,0 GB frei (+1,0 GB)."));
+        QCOMPARE(sizesAtFinish, QStringList(3, kMeasuring));
+        QVERIFY(!runEnabledAtFinish); // until the first new size arrives
+        QVERIFY(checkboxesEnabledAtFinish);
+        QCOMPARE(parts.ticks(), ticks);
+        QVERIFY(parts.spinner()->isHidden());
+
+        script[0].measureGate->letOneThrough();
+        QTRY_VERIFY(parts.runButton()->isEnabled());
+        QCOMPARE(parts.sizeLabel(1)->text(), kMeasuring);
+        finishOnePass(script, 3, parts);
+        QCOMPARE(finishes, 1);
+        QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 5,0 GB"));
+    }
+
+    void measurementsArriveWhileRunningButTheButtonStaysDisabled() {
+        Script script;
+        script.add(QStringLiteral("a"), 4'000'000'000);
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        triggerRun(controller);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run a begins")});
+
+        script[0].measureGate->letOneThrough();
+        QTRY_COMPARE(parts.sizeLabel(0)->text(), QStringLiteral("4,0 GB"));
+        QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 4,0 GB"));
+        QVERIFY(!parts.runButton()->isEnabled());
+        QVERIFY(!parts.anyCheckboxEnabled());
+        script.openAll();
+        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+    }
+
+    void theReportTellsTheFreeSpaceAndTheGain_data() {
+        QTest::addColumn<qint64>("before"); // -1: the probe fails
+        QTest::addColumn<qint64>("after");
+        QTest::addColumn<bool>("iCloudTicked");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("space won is reported")
+            << qint64(10'000'000'000) << qint64(12'500'000'000) << false << "Fertig – jetzt 12,5 GB frei (+2,5 GB).";
+        QTest::newRow("free space going down reports a gain of zero")
+            << qint64(10'000'000'000) << qint64(7'000'000'000) << false << "Fertig – jetzt 7,0 GB frei (+0,0 GB).";
+        QTest::newRow("a failing probe after the run counts as the figure before")
+            << qint64(10'000'000'000) << qint64(-1) << false << "Fertig – jetzt 10,0 GB frei (+0,0 GB).";
+        QTest::newRow("a failing probe before the run claims no gain")
+            << qint64(-1) << qint64(12'000'000'000) << false << "Fertig – jetzt 12,0 GB frei (+0,0 GB).";
+        QTest::newRow("large free space is shown without decimals")
+            << qint64(150'000'000'000) << qint64(151'400'000'000) << false << "Fertig – jetzt 151 GB frei (+1,4 GB).";
+        QTest::newRow("a ticked iCloud task adds the note after one space")
+            << qint64(10'000'000'000) << qint64(11'000'000'000) << true
+            << QStringLiteral("Fertig – jetzt 11,0 GB frei (+1,0 GB). ") + kICloudNote;
+    }
+    void theReportTellsTheFreeSpaceAndTheGain() {
+        QFETCH(qint64, before);
+        QFETCH(qint64, after);
+        QFETCH(bool, iCloudTicked);
+        QFETCH(QString, report);
+        const auto figure = [](qint64 v) { return v < 0 ? std::nullopt : std::optional<std::int64_t>(v); };
+        Script script;
+        script.add(QStringLiteral("caches"), 1'000);
+        script.add(QStringLiteral("cloud"), 1'000, iCloudTicked).iCloud = true; // unticked: no note
+        script.openAll();
+        ScriptedProbe probe({figure(before), figure(after)});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        int finishes = 0;
+        controller.onFinish = [&] { ++finishes; };
+
+        triggerRun(controller);
+        QTRY_COMPARE(finishes, 1);
+        QCOMPARE(parts.status()->text(), report);
+        QCOMPARE(probe.calls(), std::size_t(2));
+    }
+
+    void returnRunsWhenTheButtonIsEnabled() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openAll();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+
+        QTest::keyClick(controller.window(), Qt::Key_Return);
+        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+    }
+
+    void aRunGoesOnWhenTheWindowIsClosedAndReportsWhileTheControllerLives() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openMeasures();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        int finishes = 0;
+        controller.onFinish = [&] { ++finishes; };
+        controller.showWindow();
+        triggerRun(controller);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")).size(), 1);
+        controller.window()->close();
+        script.openRuns();
+        QTRY_COMPARE(finishes, 1);
+        QVERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+    }
+
+    void aRunOutlivingItsControllerEndsWithoutReportOrCrash() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.add(QStringLiteral("b"), 1'000);
+        script.openMeasures();
+        ScriptedProbe probe({10'000'000'000, 20'000'000'000});
+        int finishes = 0;
+        QPointer<CleanupWindowController> controller = new CleanupWindowController(script.catalogue(), probe.probe());
+        controller->onFinish = [&] { ++finishes; };
+        controller->onClose = [&] { controller->deleteLater(); }; // as the owner does
+        controller->showWindow();
+        triggerRun(*controller);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run a begins")});
+
+        controller->window()->close();
+        QTRY_VERIFY(!controller);
+        script.openRuns();
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")).size(), 4);
+        QTest::qWait(0);
+        QCOMPARE(finishes, 0);
+        QCOMPARE(probe.calls(), std::size_t(1)); // only the figure before the run was taken
+    }
+};
+
+QTEST_MAIN(TestCleanupWindowRun)
+#include "tst_cleanup_window_run.moc"
