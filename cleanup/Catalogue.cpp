@@ -7,8 +7,6 @@
 #include "Text.h"
 #include "Trash.h"
 
-#include <QFileInfo>
-
 #include <mutex>
 #include <numeric>
 
@@ -21,10 +19,6 @@ struct Found {
     std::mutex busy;
     std::optional<std::vector<ICloudCandidate>> items;
 };
-
-bool exists(const QString& path) {
-    return QFileInfo::exists(path);
-}
 
 QString location(const CleanupEnvironment& env, const char* relative) {
     return env.path(QString::fromUtf8(relative));
@@ -107,20 +101,20 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
                                location(env, cleanupLocations.logs)));
 
     const QString buildData = location(env, cleanupLocations.buildData);
-    if (exists(buildData))
+    if (fm().exists(buildData))
         tasks.push_back(folderTask(L("Xcode-Build-Daten"),
                                    L("Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger."),
                                    true, buildData));
-    if (exists(simulatorDevices(env)))
+    if (fm().exists(simulatorDevices(env)))
         tasks.push_back(simulatorTask(env));
 
     const QString deviceSupport = location(env, cleanupLocations.deviceSupport);
-    if (exists(deviceSupport))
+    if (fm().exists(deviceSupport))
         tasks.push_back(folderTask(L("iOS-Geräte-Support"),
                                    L("Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten "
                                      "Anschließen neu an (dauert einige Minuten)."),
                                    false, deviceSupport));
-    if (exists(iCloudRoot(env)))
+    if (fm().exists(iCloudRoot(env)))
         tasks.push_back(iCloudTask(env));
 
     tasks.push_back(trashTask(env));
