@@ -62,6 +62,8 @@ public slots:
     void editThresholds();
 
 private:
+    friend struct AppDelegateTestAccess; // tests reach the private steps and state through it
+
     QMenu* buildMenu();
     void updateMenuStates();
     void scheduleTimer();

@@ -17,6 +17,7 @@ public:
         QString body;
         Urgency urgency = Urgency::normal;
         QString soundName;
+        QString actionTitle; // label of the click (the default action) where the server shows one
     };
 
     using QObject::QObject;

@@ -1,0 +1,118 @@
+#include "DBusNotifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kDefaultAction = QStringLiteral("default");
+// A server that does not answer by then counts as absent.
+constexpr int kCallTimeoutMs = 10000;
+
+} // namespace
+
+DBusNotifier::DBusNotifier(QObject* parent) : DBusNotifier(QDBusConnection::sessionBus(), parent) {}
+
+DBusNotifier::DBusNotifier(const QDBusConnection& bus, QObject* parent) : Notifier(parent), bus_(bus) {
+    // From any sender: each signal is checked against the server that gave out our ids.
+    bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                 SLOT(actionInvoked(uint, QString, QDBusMessage)));
+    bus_.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(notificationClosed(uint, uint, QDBusMessage)));
+}
+
+void DBusNotifier::post(const Message& message, std::function<void()> notAllowed) {
+    queue_.push_back({message, std::move(notAllowed)});
+    if (!busy_)
+        sendNext();
+}
+
+// Asks the bus who owns the service name: a question to the bus itself, which never starts a
+// server, unlike a call to the name would through activation.
+void DBusNotifier::sendNext() {
+    if (queue_.empty()) {
+        busy_ = false;
+        return;
+    }
+    busy_ = true;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << kService;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        const QDBusPendingReply<QString> owner = *answer;
+        if (owner.isError() || !owner.value().startsWith(QLatin1Char(':')))
+            finish(false);
+        else
+            send(owner.value());
+    });
+}
+
+// Sends the front message to `owner` (a unique name) itself, so it reaches the server just asked
+// about or nobody.
+void DBusNotifier::send(const QString& owner) {
+    if (owner != owner_) {
+        // Ids of another server mean nothing to this one.
+        owner_ = owner;
+        shown_.clear();
+        issued_.clear();
+    }
+    const Message& message = queue_.front().message;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(message.urgency)));
+    if (!message.soundName.isEmpty())
+        hints.insert(QStringLiteral("sound-name"), message.soundName);
+    QStringList actions;
+    if (!message.actionTitle.isEmpty())
+        actions << kDefaultAction << message.actionTitle;
+
+    QDBusMessage call = QDBusMessage::createMethodCall(owner, kPath, kInterface, QStringLiteral("Notify"));
+    call.setAutoStartService(false);
+    call << QStringLiteral("Halvory") << shown_.value(message.identifier, 0u) << QStringLiteral("drive-harddisk")
+         << message.title << message.body << actions << hints << -1;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier = message.identifier](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
+                const QDBusPendingReply<uint> id = *answer;
+                if (id.isError()) {
+                    finish(false);
+                    return;
+                }
+                issued_.insert(id.value(), identifier);
+                shown_.insert(identifier, id.value());
+                finish(true);
+            });
+}
+
+void DBusNotifier::finish(bool shown) {
+    Pending done = std::move(queue_.front());
+    queue_.pop_front();
+    sendNext();
+    if (!shown && done.notAllowed)
+        done.notAllowed();
+}
+
+void DBusNotifier::actionInvoked(uint id, const QString& action, const QDBusMessage& signal) {
+    if (owner_.isEmpty() || signal.service() != owner_ || action != kDefaultAction)
+        return;
+    const auto identifier = issued_.constFind(id);
+    if (identifier != issued_.constEnd())
+        emit activated(*identifier);
+}
+
+void DBusNotifier::notificationClosed(uint id, uint, const QDBusMessage& signal) {
+    if (owner_.isEmpty() || signal.service() != owner_)
+        return;
+    const auto identifier = issued_.constFind(id);
+    if (identifier != issued_.constEnd() && shown_.value(*identifier) == id)
+        shown_.remove(*identifier); // the next message with this identifier starts afresh
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Notifier.h"
+
+#include <QDBusConnection>
+#include <QHash>
+
+#include <deque>
+
+class QDBusMessage;
+
+// Notifications through org.freedesktop.Notifications. Notifications are allowed when that name
+// has an owner on the bus; nothing ever starts a server by activation. Every call is
+// asynchronous, and posts go out one after the other so that a newer message can replace the
+// notification of an older one with the same identifier. Clicks count only when they come from
+// the server that issued the notification.
+class DBusNotifier final : public Notifier {
+    Q_OBJECT
+public:
+    // On the session bus.
+    explicit DBusNotifier(QObject* parent = nullptr);
+    explicit DBusNotifier(const QDBusConnection& bus, QObject* parent = nullptr);
+
+    void post(const Message& message, std::function<void()> notAllowed) override;
+
+private slots:
+    void actionInvoked(uint id, const QString& action, const QDBusMessage& signal);
+    void notificationClosed(uint id, uint reason, const QDBusMessage& signal);
+
+private:
+    struct Pending {
+        Message message;
+        std::function<void()> notAllowed;
+    };
+
+    void sendNext();
+    void send(const QString& owner);
+    void finish(bool shown);
+
+    QDBusConnection bus_;
+    std::deque<Pending> queue_;
+    bool busy_ = false;
+    // Unique bus name of the server that gave out the ids below.
+    QString owner_;
+    // Identifier → id of its notification while the server still shows it.
+    QHash<QString, uint> shown_;
+    // Every id the server gave out for us → its identifier.
+    QHash<uint, QString> issued_;
+};

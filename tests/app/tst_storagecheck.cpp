@@ -1,0 +1,544 @@
+#include "AppDelegate.h"
+#include "AppDelegateTestAccess.h"
+#include "FakeClock.h"
+#include "FakeNotifier.h"
+#include "Settings.h"
+#include "ui/Badge.h"
+#include "ui/TrayIcon.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QColor kYellow(0xff, 0xcc, 0x00);
+const QColor kRed(0xff, 0x3b, 0x30);
+
+Capacity figures(double freeGB, double totalGB = 494.4, double purgeableGB = 0) {
+    return {std::llround(freeGB * 1e9), std::llround(purgeableGB * 1e9), std::llround(totalGB * 1e9)};
+}
+
+// One check of a scenario: the clock moves on by `after` seconds, then the probe finds
+// `freeGB` (nothing when absent) and the check should post `expect` ("", "yellow" or "red").
+struct Step {
+    double after;
+    std::optional<double> freeGB;
+    QString expect;
+};
+
+QImage render(const QIcon& icon, int size) {
+    return icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+Q_DECLARE_METATYPE(Level)
+
+// A delegate with a fake clock and notifier, probing whatever the test puts in `capacity`.
+struct Rig {
+    FakeClock clock;
+    FakeNotifier notifier;
+    std::optional<Capacity> capacity;
+    int probes = 0;
+    AppDelegate delegate{services()};
+
+    AppServices services() {
+        AppServices s;
+        s.clock = &clock;
+        s.notifier = &notifier;
+        s.probe = [this] {
+            ++probes;
+            return capacity;
+        };
+        return s;
+    }
+
+    void check(std::optional<double> freeGB, double totalGB = 494.4, double purgeableGB = 0) {
+        capacity = freeGB ? std::optional<Capacity>(figures(*freeGB, totalGB, purgeableGB)) : std::nullopt;
+        delegate.checkNow();
+    }
+
+    QString lastTitle() const { return notifier.posted.isEmpty() ? QString() : notifier.posted.last().title; }
+};
+
+// Answers the next modal alert with the button at `index`, keeping what it showed.
+class AlertAnswerer : public QObject {
+public:
+    explicit AlertAnswerer(int index) : index_(index) {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (!box && window->isVisible() && window->objectName() == QLatin1String("alert"))
+                    box = window;
+            if (!box)
+                return;
+            poll_.stop();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageText")))
+                message = label->text();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
+                informative = label->text();
+            for (int i = 0;; ++i) {
+                auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
+                if (!button)
+                    break;
+                buttons << button->text();
+            }
+            answered = true;
+            if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index_)))
+                button->click();
+        });
+        poll_.start(20);
+    }
+
+    bool answered = false;
+    QString message;
+    QString informative;
+    QStringList buttons;
+
+private:
+    int index_;
+    QTimer poll_;
+};
+
+class StorageCheckTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        qRegisterMetaType<QList<Step>>();
+        Settings::registerDefaults();
+    }
+
+    void init() {
+        Settings::setRedGB(50);
+        Settings::setYellowGB(80);
+        Settings::setShowInMenuBar(true);
+        Settings::setIntervalMinutes(5);
+    }
+
+    void classifiesStrictlyAgainstBothThresholds_data() {
+        QTest::addColumn<double>("red");
+        QTest::addColumn<double>("yellow");
+        QTest::addColumn<double>("freeGB");
+        QTest::addColumn<Level>("level");
+        QTest::newRow("Just below the red threshold is red") << 50.0 << 80.0 << 49.99 << Level::red;
+        QTest::newRow("Exactly the red threshold is yellow") << 50.0 << 80.0 << 50.0 << Level::yellow;
+        QTest::newRow("Just below the yellow threshold is yellow") << 50.0 << 80.0 << 79.99 << Level::yellow;
+        QTest::newRow("Exactly the yellow threshold is ok") << 50.0 << 80.0 << 80.0 << Level::ok;
+        QTest::newRow("Far above both is ok") << 50.0 << 80.0 << 400.0 << Level::ok;
+        QTest::newRow("Nothing free is red") << 50.0 << 80.0 << 0.0 << Level::red;
+        QTest::newRow("With yellow under red, below red is red") << 50.0 << 40.0 << 45.0 << Level::red;
+        QTest::newRow("With yellow under red, below yellow is red too") << 50.0 << 40.0 << 39.0 << Level::red;
+        QTest::newRow("With yellow under red, at red is ok") << 50.0 << 40.0 << 50.0 << Level::ok;
+        QTest::newRow("With equal thresholds there is no yellow") << 50.0 << 50.0 << 50.0 << Level::ok;
+    }
+    void classifiesStrictlyAgainstBothThresholds() {
+        QFETCH(double, red);
+        QFETCH(double, yellow);
+        QFETCH(double, freeGB);
+        QFETCH(Level, level);
+        Settings::setRedGB(red);
+        Settings::setYellowGB(yellow);
+        Rig rig;
+        rig.check(freeGB);
+        QCOMPARE(rig.delegate.level(), level);
+    }
+
+    void readsTheThresholdsAfreshAtEveryCheck() {
+        Rig rig;
+        rig.check(70);
+        QCOMPARE(rig.delegate.level(), Level::yellow);
+        Settings::setYellowGB(60);
+        rig.check(70);
+        QCOMPARE(rig.delegate.level(), Level::ok);
+        Settings::setRedGB(75);
+        rig.check(70);
+        QCOMPARE(rig.delegate.level(), Level::red);
+    }
+
+    void warnsByTheTransitionTable_data() {
+        QTest::addColumn<QList<Step>>("steps");
+        const double hours4 = 14400;
+        QTest::newRow("A first check at yellow warns at once, later yellows within four hours stay silent")
+            << QList<Step>{{0, 63, "yellow"}, {3600, 63, ""}, {7200, 63, ""}};
+        QTest::newRow("Exactly four hours after a yellow warning is no reminder, just past it is")
+            << QList<Step>{{0, 63, "yellow"}, {hours4, 63, ""}, {0.001, 63, "yellow"}};
+        QTest::newRow("Exactly four hours after a red warning is no reminder, just past it is")
+            << QList<Step>{{0, 42, "red"}, {hours4, 42, ""}, {0.001, 42, "red"}};
+        QTest::newRow("A reminder restarts the four hours")
+            << QList<Step>{{0, 63, "yellow"}, {hours4 + 1, 63, "yellow"}, {hours4, 63, ""}, {1, 63, "yellow"}};
+        QTest::newRow("Yellow then red warns at once") << QList<Step>{{0, 63, "yellow"}, {60, 42, "red"}};
+        QTest::newRow("Red then yellow within four hours is silent, back to red warns at once")
+            << QList<Step>{{0, 42, "red"}, {600, 63, ""}, {600, 42, "red"}};
+        QTest::newRow("After red, yellow reminds four hours after the red warning with the yellow texts")
+            << QList<Step>{{0, 42, "red"}, {7200, 63, ""}, {7200, 63, ""}, {1, 63, "yellow"}};
+        QTest::newRow("Yellow, ok, yellow warns again at once")
+            << QList<Step>{{0, 63, "yellow"}, {60, 90, ""}, {60, 63, "yellow"}};
+        QTest::newRow("Red, ok, red warns again at once") << QList<Step>{{0, 42, "red"}, {1, 90, ""}, {1, 42, "red"}};
+        QTest::newRow("Ok never warns") << QList<Step>{{0, 90, ""}, {hours4 * 2, 95, ""}, {1, 80, ""}};
+        QTest::newRow("A failed probe between two yellows changes nothing and sends nothing")
+            << QList<Step>{{0, 63, "yellow"}, {60, std::nullopt, ""}, {60, 63, ""}};
+        QTest::newRow("A failed probe does not put off a reminder")
+            << QList<Step>{{0, 42, "red"}, {60, std::nullopt, ""}, {hours4, 42, "red"}};
+    }
+    void warnsByTheTransitionTable() {
+        QFETCH(QList<Step>, steps);
+        Rig rig;
+        QStringList expected;
+        QStringList titles;
+        for (const Step& step : steps) {
+            rig.clock.advance(step.after);
+            const qsizetype before = rig.notifier.posted.size();
+            rig.check(step.freeGB);
+            titles << (rig.notifier.posted.size() == before ? QString() : rig.lastTitle());
+            expected << (step.expect == "yellow" ? QStringLiteral("🟡 SSD-Speicher wird knapp")
+                         : step.expect == "red"  ? QStringLiteral("🔴 SSD fast voll!")
+                                                 : QString());
+        }
+        QCOMPARE(titles, expected);
+    }
+
+    void recordsTheWarningTimeAndLevel() {
+        Rig rig;
+        QCOMPARE(rig.delegate.lastNotifiedAt(), distantPast());
+        rig.check(63);
+        const QDateTime warned = rig.clock.now();
+        QCOMPARE(rig.delegate.lastNotifiedAt(), warned);
+        QCOMPARE(rig.delegate.level(), Level::yellow);
+
+        rig.clock.advance(600);
+        rig.check(std::nullopt);
+        QCOMPARE(rig.delegate.lastNotifiedAt(), warned);
+        QCOMPARE(rig.delegate.level(), Level::yellow);
+
+        rig.check(42);
+        QCOMPARE(rig.delegate.lastNotifiedAt(), rig.clock.now());
+        rig.clock.advance(600);
+        rig.check(63);
+        QCOMPARE(rig.delegate.level(), Level::yellow);
+        QCOMPARE(rig.delegate.lastNotifiedAt(), warned.addSecs(600));
+
+        rig.check(200);
+        QCOMPARE(rig.delegate.level(), Level::ok);
+        QCOMPARE(rig.delegate.lastNotifiedAt(), distantPast());
+    }
+
+    void newThresholdsWarnAtOnceEvenRightAfterAWarning() {
+        Rig rig;
+        rig.check(63);
+        QCOMPARE(rig.notifier.posted.size(), 1);
+        rig.clock.advance(120);
+        // What saving new thresholds does before it checks.
+        AppDelegateTestAccess::setLastLevel(rig.delegate, Level::ok);
+        rig.check(63);
+        QCOMPARE(rig.notifier.posted.size(), 2);
+    }
+
+    void writesTheInformationRows_data() {
+        QTest::addColumn<double>("freeGB");
+        QTest::addColumn<double>("totalGB");
+        QTest::addColumn<double>("purgeableGB");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("purgeable");
+        QTest::newRow("From 100 GB on sizes have no decimals") << 150.4 << 494.4 << 0.0 << "Frei: 150 GB von 494 GB"
+                                                               << "Zusätzlich bereinigbar: 0,0 GB";
+        QTest::newRow("Below 100 GB one decimal with a comma") << 45.6 << 494.4 << 0.0 << "Frei: 45,6 GB von 494 GB"
+                                                               << "Zusätzlich bereinigbar: 0,0 GB";
+        QTest::newRow("Purgeable space is shown in its own row") << 63.04 << 251.0 << 3.25 << "Frei: 63,0 GB von 251 GB"
+                                                                 << "Zusätzlich bereinigbar: 3,2 GB";
+    }
+    void writesTheInformationRows() {
+        QFETCH(double, freeGB);
+        QFETCH(double, totalGB);
+        QFETCH(double, purgeableGB);
+        QFETCH(QString, info);
+        QFETCH(QString, purgeable);
+        Rig rig;
+        // The rows are written even without a tray item.
+        QVERIFY(!rig.delegate.trayIcon());
+        rig.check(freeGB, totalGB, purgeableGB);
+        QCOMPARE(rig.delegate.infoAction()->text(), info);
+        QCOMPARE(rig.delegate.purgeableAction()->text(), purgeable);
+    }
+
+    void setsTheToolTip_data() {
+        QTest::addColumn<double>("freeGB");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("A whole number from 100 GB on") << 150.4 << "Halvory – 150 GB frei";
+        QTest::newRow("One decimal below 100 GB, in German") << 45.6 << "Halvory – 45,6 GB frei";
+        QTest::newRow("Also in a warning state") << 42.3 << "Halvory – 42,3 GB frei";
+    }
+    void setsTheToolTip() {
+        QFETCH(double, freeGB);
+        QFETCH(QString, toolTip);
+        Rig rig;
+        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.check(freeGB);
+        QCOMPARE(rig.delegate.trayIcon()->toolTip(), toolTip);
+    }
+
+    void drawsTheTrayIconForTheState_data() {
+        QTest::addColumn<double>("red");
+        QTest::addColumn<double>("freeGB");
+        QTest::addColumn<bool>("showValue");
+        QTest::addColumn<QIcon>("expected");
+        QTest::newRow("Ok with the value: the drive with the whole number")
+            << 20.0 << 45.6 << true << driveTrayIcon(QStringLiteral("46"));
+        QTest::newRow("Ok without the value: the drive alone") << 20.0 << 45.6 << false << driveTrayIcon(QString());
+        QTest::newRow("Ok above 100 GB rounds to whole gigabytes")
+            << 50.0 << 150.5 << true << driveTrayIcon(QStringLiteral("150"));
+        QTest::newRow("Four digits of a large free space")
+            << 50.0 << 1234.4 << true << driveTrayIcon(QStringLiteral("1234"));
+        QTest::newRow("Yellow with the value: the number in black on yellow")
+            << 50.0 << 63.04 << true << warningTrayIcon(QStringLiteral("63"), kYellow, Qt::black);
+        QTest::newRow("Yellow without the value: the triangle on yellow")
+            << 50.0 << 63.04 << false << warningTrayIcon(QString(), kYellow, Qt::black);
+        QTest::newRow("Red with the value: the number in white on red")
+            << 50.0 << 42.3 << true << warningTrayIcon(QStringLiteral("42"), kRed, Qt::white);
+        QTest::newRow("Red without the value: the triangle on red")
+            << 50.0 << 42.3 << false << warningTrayIcon(QString(), kRed, Qt::white);
+    }
+    void drawsTheTrayIconForTheState() {
+        QFETCH(double, red);
+        QFETCH(double, freeGB);
+        QFETCH(bool, showValue);
+        QFETCH(QIcon, expected);
+        Settings::setRedGB(red);
+        Settings::setYellowGB(red == 20.0 ? 40.0 : 80.0);
+        Settings::setShowInMenuBar(showValue);
+        Rig rig;
+        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.check(freeGB, 2000);
+        for (int size : {16, 22, 48})
+            QCOMPARE(render(rig.delegate.trayIcon()->icon(), size), render(expected, size));
+    }
+
+    void aWideTraySlotGetsTheBadgeWithTheValue() {
+        Rig rig;
+        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.check(45.6);
+        const BadgeImage badge = badgeImage(QStringLiteral("46 GB"), kRed, Qt::white);
+        const QImage expected = badge.toImage(1.0).convertToFormat(QImage::Format_ARGB32);
+        QImage wide(expected.size(), QImage::Format_ARGB32);
+        wide.fill(Qt::transparent);
+        QPainter painter(&wide);
+        rig.delegate.trayIcon()->icon().paint(&painter, wide.rect());
+        painter.end();
+        QCOMPARE(wide, expected);
+    }
+
+    void aFailedProbeLeavesEverythingAsItWas() {
+        Rig rig;
+        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.check(63, 494.4, 1.5);
+        const QString info = rig.delegate.infoAction()->text();
+        const QString purgeable = rig.delegate.purgeableAction()->text();
+        const QString toolTip = rig.delegate.trayIcon()->toolTip();
+        const QImage icon = render(rig.delegate.trayIcon()->icon(), 22);
+
+        rig.clock.advance(20000);
+        rig.check(std::nullopt);
+        QCOMPARE(rig.probes, 2);
+        QCOMPARE(rig.delegate.infoAction()->text(), info);
+        QCOMPARE(rig.delegate.purgeableAction()->text(), purgeable);
+        QCOMPARE(rig.delegate.trayIcon()->toolTip(), toolTip);
+        QCOMPARE(render(rig.delegate.trayIcon()->icon(), 22), icon);
+        QCOMPARE(rig.notifier.posted.size(), 1);
+        QCOMPARE(rig.delegate.level(), Level::yellow);
+    }
+
+    void composesTheWarning_data() {
+        QTest::addColumn<Level>("level");
+        QTest::addColumn<double>("freeGB");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("urgency");
+        QTest::addColumn<QString>("sound");
+        QTest::newRow("Red names the red threshold and is critical")
+            << Level::red << 42.3 << 50.0 << "🔴 SSD fast voll!"
+            << "Nur noch 42,3 GB frei (unter 50,0 GB). Bitte dringend Speicher freigeben." << 2 << "dialog-warning";
+        QTest::newRow("Yellow names the yellow threshold, without decimals from 100 GB on")
+            << Level::yellow << 63.04 << 120.0 << "🟡 SSD-Speicher wird knapp"
+            << "Noch 63,0 GB frei (unter 120 GB)." << 1 << "message-new-instant";
+        QTest::newRow("Any level but red gets the yellow texts")
+            << Level::ok << 63.04 << 80.0 << "🟡 SSD-Speicher wird knapp"
+            << "Noch 63,0 GB frei (unter 80,0 GB)." << 1 << "message-new-instant";
+    }
+    void composesTheWarning() {
+        QFETCH(Level, level);
+        QFETCH(double, freeGB);
+        QFETCH(double, threshold);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(int, urgency);
+        QFETCH(QString, sound);
+        if (level == Level::red)
+            Settings::setRedGB(threshold);
+        else
+            Settings::setYellowGB(threshold);
+        Rig rig;
+        AppDelegateTestAccess::notify(rig.delegate, level, freeGB);
+        QCOMPARE(rig.notifier.posted.size(), 1);
+        const Notifier::Message& message = rig.notifier.posted.first();
+        QCOMPARE(message.identifier, QStringLiteral("ssd-warning"));
+        QCOMPARE(message.title, title);
+        QCOMPARE(message.body, body);
+        QCOMPARE(int(message.urgency), urgency);
+        QCOMPARE(message.soundName, sound);
+        QCOMPARE(message.actionTitle, QStringLiteral("Speicher freigeben …"));
+    }
+
+    void everyWarningUsesTheSameIdentifier() {
+        Rig rig;
+        rig.check(63);
+        rig.check(42);
+        rig.clock.advance(14401);
+        rig.check(42);
+        QCOMPARE(rig.notifier.posted.size(), 3);
+        for (const Notifier::Message& message : rig.notifier.posted)
+            QCOMPARE(message.identifier, QStringLiteral("ssd-warning"));
+    }
+
+    void aClickOnTheWarningOpensTheCleanupWindowAfterwards() {
+        Rig rig;
+        AppDelegateTestAccess::listenToNotifications(rig.delegate);
+        AppDelegateTestAccess::listenToNotifications(rig.delegate); // a second call adds no second route
+        rig.check(42);
+        rig.notifier.click(QStringLiteral("ssd-warning"));
+        QVERIFY(!rig.delegate.cleanupController()); // queued: the click's own handling ends first
+        QTRY_VERIFY(rig.delegate.cleanupController());
+    }
+
+    void notAllowedShowsTheAlertInstead_data() {
+        QTest::addColumn<double>("freeGB");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("informative");
+        QTest::newRow("Red, answered with OK: only closes")
+            << 42.3 << 0 << "🔴 SSD fast voll!"
+            << "Nur noch 42,3 GB frei (unter 50,0 GB). Bitte dringend Speicher freigeben.";
+        QTest::newRow("Yellow, answered with freeing space: opens the cleanup window")
+            << 63.04 << 1 << "🟡 SSD-Speicher wird knapp"
+            << "Noch 63,0 GB frei (unter 80,0 GB).";
+    }
+    void notAllowedShowsTheAlertInstead() {
+        QFETCH(double, freeGB);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        QFETCH(QString, informative);
+        Rig rig;
+        rig.notifier.allowed = false;
+        AlertAnswerer answerer(answer);
+        rig.check(freeGB);
+        // The check returns before the alert runs, and has already counted the warning.
+        QVERIFY(!answerer.answered);
+        QCOMPARE(rig.delegate.lastNotifiedAt(), rig.clock.now());
+        QTRY_VERIFY(answerer.answered);
+        QCOMPARE(answerer.message, message);
+        QCOMPARE(answerer.informative, informative);
+        QCOMPARE(answerer.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Speicher freigeben …")}));
+        // The answer has been acted on once the alert's call has returned.
+        QTRY_COMPARE(rig.delegate.cleanupController() != nullptr, answer == 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.delegate.cleanupController() != nullptr, answer == 1);
+    }
+
+    void withoutANotifierTheAlertShows() {
+        AppServices services;
+        services.probe = [] { return std::optional<Capacity>(figures(42)); };
+        AppDelegate delegate(services);
+        AlertAnswerer answerer(0);
+        delegate.checkNow();
+        QTRY_VERIFY(answerer.answered);
+        QCOMPARE(answerer.message, QStringLiteral("🔴 SSD fast voll!"));
+    }
+
+    void aGoneDelegateDropsItsPendingAlert() {
+        FakeClock clock;
+        FakeNotifier notifier;
+        notifier.allowed = false;
+        AlertAnswerer answerer(0);
+        {
+            AppServices services;
+            services.clock = &clock;
+            services.notifier = &notifier;
+            services.probe = [] { return std::optional<Capacity>(figures(42)); };
+            AppDelegate delegate(services);
+            delegate.checkNow();
+        }
+        QCOMPARE(notifier.turnedAway, 1);
+        // The refusal arrives after the delegate is gone, and finds nobody to show an alert.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!answerer.answered);
+    }
+
+    void keepsExactlyOneTimer() {
+        Rig rig;
+        QVERIFY(!rig.delegate.checkTimer());
+        AppDelegateTestAccess::scheduleTimer(rig.delegate);
+        const QPointer<QTimer> first = rig.delegate.checkTimer();
+        QVERIFY(first && first->isActive());
+        QCOMPARE(first->interval(), 5 * 60'000);
+        QCOMPARE(first->timerType(), Qt::VeryCoarseTimer);
+        QVERIFY(!first->isSingleShot());
+
+        Settings::setIntervalMinutes(15);
+        AppDelegateTestAccess::scheduleTimer(rig.delegate);
+        QTimer* second = rig.delegate.checkTimer();
+        QVERIFY(second != first);
+        QVERIFY(!first || !first->isActive());
+        QVERIFY(second->isActive());
+        QCOMPARE(second->interval(), 15 * 60'000);
+        // Due a full interval after the second call, not at the first timer's time.
+        QVERIFY(second->remainingTime() > 10 * 60'000);
+        QTRY_VERIFY(!first); // the replaced timer is gone
+    }
+
+    void theTimerRunsTheCheck() {
+        Rig rig;
+        rig.capacity = figures(63);
+        AppDelegateTestAccess::scheduleTimer(rig.delegate);
+        QMetaObject::invokeMethod(rig.delegate.checkTimer(), "timeout");
+        QCOMPARE(rig.probes, 1);
+        QCOMPARE(rig.notifier.posted.size(), 1);
+    }
+
+    void anOddStoredIntervalNeverMakesABusyLoop_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("Zero minutes become one") << QVariant(0.0) << 60'000;
+        QTest::newRow("Negative minutes become one") << QVariant(-5.0) << 60'000;
+        QTest::newRow("Half a minute becomes one") << QVariant(0.5) << 60'000;
+        QTest::newRow("Text becomes one minute, as the store reads it as zero")
+            << QVariant(QStringLiteral("often")) << 60'000;
+        QTest::newRow("Not a number falls back to five minutes")
+            << QVariant(std::numeric_limits<double>::quiet_NaN()) << 5 * 60'000;
+        QTest::newRow("A huge number becomes a day") << QVariant(1e300) << 24 * 60 * 60'000;
+        QTest::newRow("Infinity becomes a day")
+            << QVariant(std::numeric_limits<double>::infinity()) << 24 * 60 * 60'000;
+        QTest::newRow("An hour stays an hour") << QVariant(60.0) << 60 * 60'000;
+        QTest::newRow("A stored text with a number is read as that number")
+            << QVariant(QStringLiteral("30")) << 30 * 60'000;
+    }
+    void anOddStoredIntervalNeverMakesABusyLoop() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, interval);
+        Settings::defaults().setValue(QStringLiteral("intervalMinutes"), stored);
+        Settings::defaults().sync();
+        Rig rig;
+        AppDelegateTestAccess::scheduleTimer(rig.delegate);
+        QCOMPARE(rig.delegate.checkTimer()->interval(), interval);
+        QVERIFY(rig.delegate.checkTimer()->isActive());
+    }
+};
+
+QTEST_MAIN(StorageCheckTest)
+#include "tst_storagecheck.moc"
