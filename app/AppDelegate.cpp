@@ -7,6 +7,7 @@
 #include "Text.h"
 #include "platform/LoginItem.h"
 #include "platform/WakeWatcher.h"
+#include "ui/TrayIcon.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -46,7 +47,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Clicks on our notifications come back through the notifier; Linux asks no permission.
     listenToNotifications();
 
-    statusItem = std::make_unique<QSystemTrayIcon>();
+    // A tray item cannot be shown without an image: the drive symbol stands until the first check.
+    statusItem = std::make_unique<QSystemTrayIcon>(driveTrayIcon(QString()));
     statusItem->show();
     menu_.reset(buildMenu());
     statusItem->setContextMenu(menu_.get());

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "FakeClock.h"
+#include "FakeLoginItem.h"
+#include "FakeNotifier.h"
+#include "Settings.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <optional>
+
+// A delegate with fake clock, notifier and login item, probing whatever the test puts in
+// `capacity` (150.4 GB free of 494.4 GB unless changed).
+struct AppRig {
+    FakeClock clock;
+    FakeNotifier notifier;
+    FakeLoginItem login;
+    std::optional<Capacity> capacity = Capacity{150'400'000'000, 0, 494'400'000'000};
+    int probes = 0;
+    AppDelegate delegate{services()};
+
+    AppServices services() {
+        AppServices s;
+        s.clock = &clock;
+        s.notifier = &notifier;
+        s.loginItem = &login;
+        s.probe = [this] {
+            ++probes;
+            return capacity;
+        };
+        return s;
+    }
+
+    void setFreeGB(double gigabytes) { capacity = Capacity{std::llround(gigabytes * 1e9), 0, 494'400'000'000}; }
+};
+
+// Empties the preference store of this test process.
+inline void clearPreferences() {
+    Settings::defaults().clear();
+    Settings::defaults().sync();
+    QFile::remove(Settings::filePath());
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Settings.h"
+#include "platform/LoginItem.h"
+
+// A login-item service whose status the test sets. Registering turns it enabled and
+// unregistering not registered, unless the test makes the calls fail. It remembers whether the
+// first-run flag was already stored when registration was asked for.
+class FakeLoginItem final : public LoginItem {
+public:
+    Status current = Status::notRegistered;
+    bool failing = false;
+    // A status that stays whatever the calls do (say, approval never given).
+    bool stuck = false;
+    int registerCalls = 0;
+    int unregisterCalls = 0;
+    bool flagSetBeforeRegister = false;
+
+    Status status() const override { return current; }
+
+    bool registerItem(QString* error) override {
+        ++registerCalls;
+        flagSetBeforeRegister = Settings::boolForKey(QStringLiteral("didSetupLogin"));
+        return change(Status::enabled, error);
+    }
+
+    bool unregisterItem(QString* error) override {
+        ++unregisterCalls;
+        return change(Status::notRegistered, error);
+    }
+
+private:
+    bool change(Status to, QString* error) {
+        if (failing) {
+            if (error)
+                *error = QStringLiteral("the service said no");
+            return false;
+        }
+        if (!stuck)
+            current = to;
+        return true;
+    }
+};

@@ -1,0 +1,198 @@
+#include "AppRig.h"
+#include "ModalAnswer.h"
+#include "platform/XdgAutostart.h"
+
+#include <QDir>
+#include <QtTest>
+
+// The launch sequence: first-run start at login, the login check mark and the demonstration hook.
+class TestLaunch : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void firstLaunchSetsTheFlagThenRegistersOnce();
+    void aFailedFirstRegistrationIsSilentAndNeverRetried();
+    void loginCheckMarkAtLaunch_data();
+    void loginCheckMarkAtLaunch();
+    void autostartEntryIsWrittenOnlyAtTheFirstLaunch();
+    void anUnwritableAutostartFolderShowsTheReason();
+    void demoMenuOpensTheMenu();
+    void demoThresholdsOpensTheDialog();
+    void otherDemoValuesDoNothing_data();
+    void otherDemoValuesDoNothing();
+};
+
+Q_DECLARE_METATYPE(LoginItem::Status)
+
+namespace {
+
+QString autostartFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+} // namespace
+
+void TestLaunch::init() {
+    clearPreferences();
+    QDir(autostartFolder()).removeRecursively();
+    QFile::remove(autostartFolder());
+}
+
+void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
+    QVERIFY(!Settings::boolForKey(QStringLiteral("didSetupLogin")));
+    {
+        AppRig first;
+        first.delegate.applicationDidFinishLaunching();
+        QCOMPARE(first.login.registerCalls, 1);
+        QVERIFY(first.login.flagSetBeforeRegister);
+        QVERIFY(first.delegate.loginAction()->isChecked());
+    }
+    QSettings file(Settings::filePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("didSetupLogin")).toBool(), true);
+
+    AppRig second;
+    second.delegate.applicationDidFinishLaunching();
+    QCOMPARE(second.login.registerCalls, 0);
+    QVERIFY(!second.delegate.loginAction()->isChecked());
+}
+
+void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
+    {
+        AppRig first;
+        first.login.failing = true;
+        first.delegate.applicationDidFinishLaunching();
+        QCOMPARE(first.login.registerCalls, 1);
+        QVERIFY(!first.delegate.loginAction()->isChecked());
+    }
+    AppRig second;
+    second.login.failing = true;
+    second.delegate.applicationDidFinishLaunching();
+    QCOMPARE(second.login.registerCalls, 0);
+    QCOMPARE(answer.answered, 0);
+}
+
+void TestLaunch::loginCheckMarkAtLaunch_data() {
+    QTest::addColumn<LoginItem::Status>("status");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("enabled is ticked") << LoginItem::Status::enabled << true;
+    QTest::newRow("not registered is not ticked") << LoginItem::Status::notRegistered << false;
+    QTest::newRow("requires approval is not ticked") << LoginItem::Status::requiresApproval << false;
+    QTest::newRow("not found is not ticked") << LoginItem::Status::notFound << false;
+}
+
+void TestLaunch::loginCheckMarkAtLaunch() {
+    QFETCH(LoginItem::Status, status);
+    QFETCH(bool, checked);
+    Settings::setBool(QStringLiteral("didSetupLogin"), true);
+    AppRig rig;
+    rig.login.current = status;
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(rig.delegate.loginAction()->isChecked(), checked);
+    QCOMPARE(rig.login.registerCalls, 0);
+}
+
+void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
+    XdgAutostart autostart(QCoreApplication::applicationFilePath());
+    const auto launch = [&autostart] {
+        FakeClock clock;
+        FakeNotifier notifier;
+        AppServices services;
+        services.clock = &clock;
+        services.notifier = &notifier;
+        services.loginItem = &autostart;
+        services.probe = [] { return std::optional<Capacity>(); };
+        AppDelegate delegate(services);
+        delegate.applicationDidFinishLaunching();
+        return delegate.loginAction()->isChecked();
+    };
+    QVERIFY(launch());
+    QVERIFY(QFile::exists(autostart.entryPath()));
+    QCOMPARE(autostart.status(), LoginItem::Status::enabled);
+
+    QVERIFY(QFile::remove(autostart.entryPath()));
+    QVERIFY(!launch());
+    QVERIFY(!QFile::exists(autostart.entryPath()));
+}
+
+void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
+    QVERIFY(QDir().mkpath(QFileInfo(autostartFolder()).path()));
+    QFile blocker(autostartFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    XdgAutostart autostart(QCoreApplication::applicationFilePath());
+    FakeClock clock;
+    FakeNotifier notifier;
+    AppServices services;
+    services.clock = &clock;
+    services.notifier = &notifier;
+    services.loginItem = &autostart;
+    services.probe = [] { return std::optional<Capacity>(); };
+    AppDelegate delegate(services);
+
+    SeenAlert seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen = readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    delegate.applicationDidFinishLaunching(); // the failed first registration stays silent
+    QCOMPARE(answer.answered, 0);
+    QVERIFY(!delegate.loginAction()->isChecked());
+
+    delegate.loginAction()->trigger();
+    QCOMPARE(answer.answered, 1);
+    QCOMPARE(seen.message, QStringLiteral("Start bei Anmeldung konnte nicht geändert werden"));
+    QVERIFY2(seen.informative.contains(autostart.entryPath()), qPrintable(seen.informative));
+    QVERIFY(!delegate.loginAction()->isChecked());
+    QVERIFY(QFileInfo(autostartFolder()).isFile());
+}
+
+void TestLaunch::demoMenuOpensTheMenu() {
+    Settings::defaults().setValue(QStringLiteral("demo"), QStringLiteral("menu"));
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QVERIFY(!rig.delegate.menu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.delegate.menu()->isVisible(), 10000);
+    rig.delegate.menu()->close();
+}
+
+void TestLaunch::demoThresholdsOpensTheDialog() {
+    Settings::defaults().setValue(QStringLiteral("demo"), QStringLiteral("thresholds"));
+    AppRig rig;
+    SeenAlert seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen = readAlert(box);
+        clickAlertButton(box, 1);
+    });
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(answer.answered, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(answer.answered, 1, 10000);
+    QCOMPARE(seen.message, QStringLiteral("Schwellenwerte"));
+}
+
+void TestLaunch::otherDemoValuesDoNothing_data() {
+    QTest::addColumn<QString>("demo");
+    QTest::newRow("Menu with a capital letter") << "Menu";
+    QTest::newRow("THRESHOLDS in capitals") << "THRESHOLDS";
+    QTest::newRow("menu with a trailing blank") << "menu ";
+    QTest::newRow("an empty text") << "";
+    QTest::newRow("another word") << "window";
+}
+
+void TestLaunch::otherDemoValuesDoNothing() {
+    QFETCH(QString, demo);
+    Settings::defaults().setValue(QStringLiteral("demo"), demo);
+    AppRig rig;
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 1); });
+    rig.delegate.applicationDidFinishLaunching();
+    // Wait past the moment a demonstration would have started.
+    bool passed = false;
+    QTimer::singleShot(1500, [&passed] { passed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(passed, 10000);
+    QVERIFY(!rig.delegate.menu()->isVisible());
+    QCOMPARE(answer.answered, 0);
+}
+
+QTEST_MAIN(TestLaunch)
+#include "tst_launch.moc"

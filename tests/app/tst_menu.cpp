@@ -1,0 +1,316 @@
+#include "AppRig.h"
+#include "ModalAnswer.h"
+
+#include <QPointer>
+#include <QtTest>
+
+// The tray menu and the commands that change a setting.
+class TestMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void menuContents_data();
+    void menuContents();
+    void menuIsCompleteBeforeTheFirstCheck();
+    void intervalItems();
+    void intervalCheckMarks_data();
+    void intervalCheckMarks();
+    void choosingAnIntervalStoresItWithoutACheck();
+    void anIntervalItemWithoutNumberChangesNothing_data();
+    void anIntervalItemWithoutNumberChangesNothing();
+    void choosingTwiceLeavesOneTimer();
+    void showValueToggledTwiceRestoresEverything();
+    void checkNowItemRunsACheck();
+    void toggleLogin_data();
+    void toggleLogin();
+};
+
+Q_DECLARE_METATYPE(LoginItem::Status)
+
+void TestMenu::init() {
+    clearPreferences();
+    Settings::setBool(QStringLiteral("didSetupLogin"), true); // no first-run registration here
+}
+
+void TestMenu::menuContents_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("separator");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("submenu");
+
+    QTest::newRow("1: free and total space, disabled") << 1 << "Frei: 150 GB von 494 GB"
+                                                       << "" << false << false << false << false;
+    QTest::newRow("2: purgeable space, disabled") << 2 << "Zusätzlich bereinigbar: 0,0 GB"
+                                                  << "" << false << false << false << false;
+    QTest::newRow("3: both thresholds, disabled") << 3 << "Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"
+                                                  << "" << false << false << false << false;
+    QTest::newRow("4: separator") << 4 << ""
+                                  << "" << true << true << false << false;
+    QTest::newRow("5: check now with Ctrl+R") << 5 << "Jetzt prüfen"
+                                              << "Ctrl+R" << true << false << false << false;
+    QTest::newRow("6: free space with Ctrl+F") << 6 << "Speicher freigeben …"
+                                               << "Ctrl+F" << true << false << false << false;
+    QTest::newRow("7: thresholds with Ctrl+,") << 7 << "Schwellenwerte ändern …"
+                                               << "Ctrl+," << true << false << false << false;
+    QTest::newRow("8: the interval submenu") << 8 << "Prüfintervall"
+                                             << "" << true << false << false << true;
+    QTest::newRow("9: the show-value switch") << 9 << "Freien Speicher in der Menüleiste zeigen"
+                                              << "" << true << false << true << false;
+    QTest::newRow("10: the login switch") << 10 << "Bei Anmeldung starten"
+                                          << "" << true << false << true << false;
+    QTest::newRow("11: the disk-usage tool") << 11 << "Speicher verwalten …"
+                                             << "" << true << false << false << false;
+    QTest::newRow("12: separator") << 12 << ""
+                                   << "" << true << true << false << false;
+    QTest::newRow("13: quit with Ctrl+Q") << 13 << "Halvory beenden"
+                                          << "Ctrl+Q" << true << false << false << false;
+}
+
+void TestMenu::menuContents() {
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, enabled);
+    QFETCH(bool, separator);
+    QFETCH(bool, checkable);
+    QFETCH(bool, submenu);
+
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QVERIFY(rig.delegate.menu());
+    QVERIFY(rig.delegate.trayIcon());
+    QCOMPARE(rig.delegate.trayIcon()->contextMenu(), rig.delegate.menu());
+    const QList<QAction*> items = rig.delegate.menu()->actions();
+    QCOMPARE(items.size(), 13);
+    QAction* item = items.at(position - 1);
+    QCOMPARE(item->isSeparator(), separator);
+    QCOMPARE(item->text(), text);
+    QCOMPARE(item->shortcut().toString(QKeySequence::PortableText), shortcut);
+    QCOMPARE(item->isEnabled(), enabled);
+    QCOMPARE(item->isCheckable(), checkable);
+    QCOMPARE(item->menu() != nullptr, submenu);
+    if (submenu)
+        QCOMPARE(item->menu(), rig.delegate.intervalSubmenu());
+
+    QCOMPARE(items.at(0), rig.delegate.infoAction());
+    QCOMPARE(items.at(1), rig.delegate.purgeableAction());
+    QCOMPARE(items.at(2), rig.delegate.thresholdAction());
+    QCOMPARE(items.at(8), rig.delegate.showValueAction());
+    QCOMPARE(items.at(9), rig.delegate.loginAction());
+}
+
+void TestMenu::menuIsCompleteBeforeTheFirstCheck() {
+    AppRig rig;
+    rig.capacity.reset(); // the probe finds nothing, so no check completes
+    Settings::setShowInMenuBar(false);
+    Settings::setIntervalMinutes(30.0);
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(rig.probes, 1);
+    QCOMPARE(rig.delegate.infoAction()->text(), QString());
+    QCOMPARE(rig.delegate.purgeableAction()->text(), QString());
+    QCOMPARE(rig.delegate.thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
+    QVERIFY(!rig.delegate.showValueAction()->isChecked());
+    QVERIFY(rig.delegate.intervalSubmenu()->actions().at(3)->isChecked());
+}
+
+void TestMenu::intervalItems() {
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const QList<QAction*> items = rig.delegate.intervalSubmenu()->actions();
+    QCOMPARE(items.size(), 5);
+    const QStringList titles{"1 Minute", "5 Minuten", "15 Minuten", "30 Minuten", "60 Minuten"};
+    const double minutes[] = {1.0, 5.0, 15.0, 30.0, 60.0};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(items[i]->text(), titles[i]);
+        QCOMPARE(items[i]->data().typeId(), QMetaType::Double);
+        QCOMPARE(items[i]->data().toDouble(), minutes[i]);
+        QVERIFY(items[i]->isCheckable());
+        QVERIFY(items[i]->shortcut().isEmpty());
+    }
+}
+
+void TestMenu::intervalCheckMarks_data() {
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<int>("checked");     // -1: no item
+
+    QTest::newRow("the default ticks 5 minutes") << QVariant() << 1;
+    QTest::newRow("1 ticks the first item") << QVariant(1.0) << 0;
+    QTest::newRow("15 ticks the third item") << QVariant(15.0) << 2;
+    QTest::newRow("30 ticks the fourth item") << QVariant(30.0) << 3;
+    QTest::newRow("60 ticks the last item") << QVariant(60.0) << 4;
+    QTest::newRow("7, stored from outside, ticks nothing") << QVariant(7.0) << -1;
+    QTest::newRow("a hair above 5 ticks nothing") << QVariant(5.000001) << -1;
+    QTest::newRow("text written from outside is read by the store's conversion") << QVariant(QStringLiteral("15")) << 2;
+    QTest::newRow("text that is no number ticks nothing") << QVariant(QStringLiteral("often")) << -1;
+}
+
+void TestMenu::intervalCheckMarks() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, checked);
+    if (stored.isValid()) {
+        Settings::defaults().setValue(QStringLiteral("intervalMinutes"), stored);
+        Settings::defaults().sync();
+    }
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const QList<QAction*> items = rig.delegate.intervalSubmenu()->actions();
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(items[i]->isChecked() == (i == checked), qPrintable(items[i]->text()));
+}
+
+void TestMenu::choosingAnIntervalStoresItWithoutACheck() {
+    Settings::setIntervalMinutes(7.0);
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const int probes = rig.probes;
+    QAction* fifteen = rig.delegate.intervalSubmenu()->actions().at(2);
+    fifteen->trigger();
+    QCOMPARE(Settings::intervalMinutes(), 15.0);
+    const QList<QAction*> items = rig.delegate.intervalSubmenu()->actions();
+    for (QAction* item : items)
+        QCOMPARE(item->isChecked(), item == fifteen);
+    QVERIFY(rig.delegate.checkTimer()->isActive());
+    QCOMPARE(rig.delegate.checkTimer()->interval(), 15 * 60 * 1000);
+    QCOMPARE(rig.probes, probes);
+
+    // Persisted as a number, as the next launch reads it.
+    QSettings file(Settings::filePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("intervalMinutes")).toDouble(), 15.0);
+}
+
+void TestMenu::anIntervalItemWithoutNumberChangesNothing_data() {
+    QTest::addColumn<QVariant>("data");
+    QTest::newRow("no data") << QVariant();
+    QTest::newRow("a text that looks like a number") << QVariant(QStringLiteral("15"));
+    QTest::newRow("a bool") << QVariant(true);
+}
+
+void TestMenu::anIntervalItemWithoutNumberChangesNothing() {
+    QFETCH(QVariant, data);
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const QPointer<QTimer> timer = rig.delegate.checkTimer();
+    QAction stranger(QStringLiteral("15 Minuten"));
+    stranger.setData(data);
+    rig.delegate.setInterval(&stranger);
+    rig.delegate.setInterval(nullptr);
+    QCOMPARE(Settings::intervalMinutes(), 5.0);
+    QVERIFY(!Settings::defaults().contains(QStringLiteral("intervalMinutes")));
+    QCOMPARE(rig.delegate.checkTimer(), timer.data());
+    QVERIFY(timer->isActive());
+    QVERIFY(rig.delegate.intervalSubmenu()->actions().at(1)->isChecked());
+}
+
+void TestMenu::choosingTwiceLeavesOneTimer() {
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const QPointer<QTimer> first = rig.delegate.checkTimer();
+    QAction* sixty = rig.delegate.intervalSubmenu()->actions().at(4);
+    sixty->trigger();
+    const QPointer<QTimer> second = rig.delegate.checkTimer();
+    sixty->trigger();
+    QCOMPARE(Settings::intervalMinutes(), 60.0);
+    QVERIFY(second != rig.delegate.checkTimer());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first || !first->isActive());
+    QVERIFY(!second || !second->isActive());
+    QVERIFY(rig.delegate.checkTimer()->isActive());
+    QCOMPARE(rig.delegate.checkTimer()->interval(), 60 * 60 * 1000);
+    int live = 0;
+    for (QTimer* timer : rig.delegate.findChildren<QTimer*>())
+        live += timer->isActive() && timer != rig.delegate.checkTimer();
+    QCOMPARE(live, 0);
+}
+
+void TestMenu::showValueToggledTwiceRestoresEverything() {
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const auto look = [&rig] { return rig.delegate.trayIcon()->icon().pixmap(QSize(22, 22), 1.0).toImage(); };
+    const QImage before = look();
+    const int probes = rig.probes;
+    QVERIFY(rig.delegate.showValueAction()->isChecked());
+
+    rig.delegate.showValueAction()->trigger();
+    QCOMPARE(Settings::showInMenuBar(), false);
+    QVERIFY(!rig.delegate.showValueAction()->isChecked());
+    QCOMPARE(rig.probes, probes + 1);
+    QVERIFY(look() != before);
+
+    rig.delegate.showValueAction()->trigger();
+    QCOMPARE(Settings::showInMenuBar(), true);
+    QVERIFY(rig.delegate.showValueAction()->isChecked());
+    QCOMPARE(rig.probes, probes + 2);
+    QCOMPARE(look(), before);
+}
+
+void TestMenu::checkNowItemRunsACheck() {
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    const int probes = rig.probes;
+    rig.setFreeGB(42.0);
+    rig.delegate.menu()->actions().at(4)->trigger();
+    QCOMPARE(rig.probes, probes + 1);
+    QCOMPARE(rig.delegate.infoAction()->text(), QStringLiteral("Frei: 42,0 GB von 494 GB"));
+}
+
+void TestMenu::toggleLogin_data() {
+    QTest::addColumn<LoginItem::Status>("before");
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<bool>("stuck");
+    QTest::addColumn<int>("registers");
+    QTest::addColumn<int>("unregisters");
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<bool>("checked");
+
+    using S = LoginItem::Status;
+    QTest::newRow("not registered: registers and ticks")
+        << S::notRegistered << false << false << 1 << 0 << false << true;
+    QTest::newRow("enabled: unregisters and clears the tick")
+        << S::enabled << false << false << 0 << 1 << false << false;
+    QTest::newRow("requires approval: registers again rather than unregistering, tick stays off")
+        << S::requiresApproval << false << true << 1 << 0 << false << false;
+    QTest::newRow("not found: registers") << S::notFound << false << false << 1 << 0 << false << true;
+    QTest::newRow("a failed registration shows the error, tick shows the real status")
+        << S::notRegistered << true << false << 1 << 0 << true << false;
+    QTest::newRow("a failed unregistration shows the error, tick stays on")
+        << S::enabled << true << false << 0 << 1 << true << true;
+}
+
+void TestMenu::toggleLogin() {
+    QFETCH(LoginItem::Status, before);
+    QFETCH(bool, failing);
+    QFETCH(bool, stuck);
+    QFETCH(int, registers);
+    QFETCH(int, unregisters);
+    QFETCH(bool, alert);
+    QFETCH(bool, checked);
+
+    AppRig rig;
+    rig.login.current = before;
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(rig.delegate.loginAction()->isChecked(), before == LoginItem::Status::enabled);
+    rig.login.failing = failing;
+    rig.login.stuck = stuck;
+
+    SeenAlert seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen = readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    rig.delegate.loginAction()->trigger();
+    QCOMPARE(rig.login.registerCalls, registers);
+    QCOMPARE(rig.login.unregisterCalls, unregisters);
+    QCOMPARE(seen.shown, alert);
+    if (alert) {
+        QCOMPARE(seen.message, QStringLiteral("Start bei Anmeldung konnte nicht geändert werden"));
+        QCOMPARE(seen.informative, QStringLiteral("the service said no"));
+        QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+    }
+    QCOMPARE(rig.delegate.loginAction()->isChecked(), checked);
+}
+
+QTEST_MAIN(TestMenu)
+#include "tst_menu.moc"
