@@ -1,3 +1,4 @@
+#include "AlertAnswerer.h"
 #include "AppDelegate.h"
 #include "AppDelegateTestAccess.h"
 #include "FakeClock.h"
@@ -66,45 +67,6 @@ struct Rig {
     }
 
     QString lastTitle() const { return notifier.posted.isEmpty() ? QString() : notifier.posted.last().title; }
-};
-
-// Answers the next modal alert with the button at `index`, keeping what it showed.
-class AlertAnswerer : public QObject {
-public:
-    explicit AlertAnswerer(int index) : index_(index) {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            QWidget* box = QApplication::activeModalWidget();
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (!box && window->isVisible() && window->objectName() == QLatin1String("alert"))
-                    box = window;
-            if (!box)
-                return;
-            poll_.stop();
-            if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageText")))
-                message = label->text();
-            if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
-                informative = label->text();
-            for (int i = 0;; ++i) {
-                auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
-                if (!button)
-                    break;
-                buttons << button->text();
-            }
-            answered = true;
-            if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index_)))
-                button->click();
-        });
-        poll_.start(20);
-    }
-
-    bool answered = false;
-    QString message;
-    QString informative;
-    QStringList buttons;
-
-private:
-    int index_;
-    QTimer poll_;
 };
 
 class StorageCheckTest : public QObject {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+// Answers the next alert box (the modal widget, or a shown window named "alert") with the button
+// at `index`, keeping what it showed.
+class AlertAnswerer : public QObject {
+public:
+    explicit AlertAnswerer(int index) : index_(index) {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (!box && window->isVisible() && window->objectName() == QLatin1String("alert"))
+                    box = window;
+            if (!box)
+                return;
+            poll_.stop();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageText")))
+                message = label->text();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
+                informative = label->text();
+            for (int i = 0;; ++i) {
+                auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
+                if (!button)
+                    break;
+                buttons << button->text();
+            }
+            answered = true;
+            if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index_)))
+                button->click();
+        });
+        poll_.start(20);
+    }
+
+    bool answered = false;
+    QString message;
+    QString informative;
+    QStringList buttons;
+
+private:
+    int index_;
+    QTimer poll_;
+};
