@@ -1,0 +1,198 @@
+#include "E2eSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <sys/statvfs.h>
+
+AppUnderTest::AppUnderTest(const HeadlessDesktop& desktop, const QString& program)
+    : desktop_(desktop), program_(program) {
+    QDir(home_.path()).mkpath(QStringLiteral(".config/halvory"));
+}
+
+AppUnderTest::~AppUnderTest() {
+    stop();
+}
+
+void AppUnderTest::writePreferences(const QVariantMap& values) const {
+    const QString path = preferencesPath();
+    const QString fresh = path + QStringLiteral(".new");
+    QFile::remove(fresh);
+    {
+        QSettings file(fresh, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            file.setValue(it.key(), it.value());
+    }
+    // Swapped in whole, so the running program never reads half a file.
+    ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData());
+}
+
+QVariant AppUnderTest::preference(const QString& key) const {
+    QSettings file(preferencesPath(), QSettings::IniFormat);
+    return file.value(key);
+}
+
+bool AppUnderTest::start(const QStringList& extraEnvironment) {
+    QProcessEnvironment env = desktop_.environment();
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    // No system bus unless a test brings one.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home() + QStringLiteral("/no-system-bus"));
+    for (const QString& entry : extraEnvironment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    out_.clear();
+    err_.clear();
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(home());
+    process_.start(program_, {});
+    return process_.waitForStarted(10000);
+}
+
+void AppUnderTest::stop() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    standardOutput();
+    standardError();
+}
+
+QByteArray AppUnderTest::standardOutput() {
+    out_ += process_.readAllStandardOutput();
+    return out_;
+}
+
+QByteArray AppUnderTest::standardError() {
+    err_ += process_.readAllStandardError();
+    return err_;
+}
+
+namespace {
+
+QList<DesktopWindow> describe(const HeadlessDesktop& desktop, const QByteArray& ids) {
+    QList<DesktopWindow> windows;
+    for (const QByteArray& id : ids.split('\n')) {
+        if (id.trimmed().isEmpty())
+            continue;
+        DesktopWindow window;
+        window.id = QString::fromLatin1(id.trimmed());
+        window.name = QString::fromUtf8(
+            desktop.runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window.id}).trimmed());
+        const QByteArray shell = desktop.runTool(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window.id});
+        QMap<QByteArray, int> values;
+        for (const QByteArray& line : shell.split('\n'))
+            if (const qsizetype equals = line.indexOf('='); equals > 0)
+                values.insert(line.left(equals), line.mid(equals + 1).toInt());
+        window.frame = QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+        windows += window;
+    }
+    return windows;
+}
+
+} // namespace
+
+QList<DesktopWindow> visibleWindowsOf(const HeadlessDesktop& desktop, qint64 pid) {
+    return describe(
+        desktop, desktop.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--pid"), QString::number(pid)}));
+}
+
+QList<DesktopWindow> visibleWindowsNamed(const HeadlessDesktop& desktop, const QString& pattern) {
+    return describe(
+        desktop, desktop.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--name"), pattern}));
+}
+
+QList<NotifyCall> readNotifyCalls(const QString& monitorLog) {
+    QFile file(monitorLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // Serials count per connection: a call is known by its sender and serial, a return by its
+    // destination and reply serial.
+    static const QRegularExpression callPattern(QStringLiteral(R"(\bsender=(\S+) .*\bserial=(\d+))"));
+    static const QRegularExpression returnPattern(QStringLiteral(R"(\bdestination=(\S+) .*\breply_serial=(\d+))"));
+    static const QRegularExpression stringPattern(QStringLiteral(R"re(^\s*string "(.*)"$)re"));
+    static const QRegularExpression uintPattern(QStringLiteral(R"(^\s*uint32 (\d+)$)"));
+    static const QRegularExpression bytePattern(QStringLiteral(R"(^\s*variant\s+byte (\d+)$)"));
+
+    QList<NotifyCall> calls;
+    QHash<QString, qsizetype> bySerial; // serial of a call → index in calls
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1String("method call")) && line.contains(QLatin1String("member=Notify"))) {
+            NotifyCall call;
+            const QRegularExpressionMatch key = callPattern.match(line);
+            const QString serial = key.captured(1) + QLatin1Char('/') + key.captured(2);
+            // app name, replaces id, icon, summary, body follow in that order.
+            QStringList strings;
+            qsizetype j = i + 1;
+            for (; j < lines.size() && !lines[j].startsWith(QLatin1String("method")) &&
+                   !lines[j].startsWith(QLatin1String("signal"));
+                 ++j) {
+                const QRegularExpressionMatch s = stringPattern.match(lines[j]);
+                if (s.hasMatch())
+                    strings += s.captured(1);
+                const QRegularExpressionMatch u = uintPattern.match(lines[j]);
+                if (u.hasMatch() && strings.size() == 1)
+                    call.replacesId = u.captured(1).toUInt();
+                const QRegularExpressionMatch b = bytePattern.match(lines[j]);
+                if (b.hasMatch())
+                    call.urgency = b.captured(1).toInt();
+                if (lines[j].contains(QLatin1String("string \"sound-name\"")) && j + 1 < lines.size()) {
+                    const QRegularExpressionMatch v =
+                        QRegularExpression(QStringLiteral(R"re(variant\s+string "(.*)")re")).match(lines[j + 1]);
+                    if (v.hasMatch())
+                        call.soundName = v.captured(1);
+                }
+            }
+            if (strings.size() >= 4) {
+                call.appName = strings[0];
+                call.summary = strings[2];
+                call.body = strings[3];
+            }
+            bySerial.insert(serial, calls.size());
+            calls += call;
+            i = j - 1;
+        } else if (line.startsWith(QLatin1String("method return"))) {
+            const QRegularExpressionMatch key = returnPattern.match(line);
+            const QString reply = key.captured(1) + QLatin1Char('/') + key.captured(2);
+            if (bySerial.contains(reply) && i + 1 < lines.size()) {
+                const QRegularExpressionMatch u = uintPattern.match(lines[i + 1]);
+                if (u.hasMatch())
+                    calls[bySerial.value(reply)].returnedId = u.captured(1).toUInt();
+            }
+        }
+    }
+    return calls;
+}
+
+double freeGBOfRoot() {
+    struct statvfs info {};
+    if (statvfs("/", &info) != 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize) / 1e9;
+}
+
+double parseShownGB(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(R"(^(\d+)(?:,(\d))? GB$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::numeric_limits<double>::quiet_NaN();
+    return (match.captured(1) + QLatin1Char('.') +
+            (match.captured(2).isEmpty() ? QStringLiteral("0") : match.captured(2)))
+        .toDouble();
+}
