@@ -45,10 +45,8 @@ void DBusNotifier::sendNext() {
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     call << kService;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
-        answer->deleteLater();
-        const QDBusPendingReply<QString> owner = *answer;
+    whenAnswered(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& answer) {
+        const QDBusPendingReply<QString> owner = answer;
         if (owner.isError() || !owner.value().startsWith(QLatin1Char(':')))
             finish(false);
         else
@@ -78,18 +76,32 @@ void DBusNotifier::send(const QString& owner) {
     call.setAutoStartService(false);
     call << QStringLiteral("Halvory") << shown_.value(message.identifier, 0u) << QStringLiteral("drive-harddisk")
          << message.title << message.body << actions << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    whenAnswered(bus_.asyncCall(call, kCallTimeoutMs),
+                 [this, identifier = message.identifier](const QDBusPendingCall& answer) {
+                     const QDBusPendingReply<uint> id = answer;
+                     if (id.isError()) {
+                         finish(false);
+                         return;
+                     }
+                     issued_.insert(id.value(), identifier);
+                     shown_.insert(identifier, id.value());
+                     finish(true);
+                 });
+}
+
+// A call that could not even be sent (no bus) comes back finished and would never make a
+// watcher signal: it is answered from the event loop as well.
+void DBusNotifier::whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> handle) {
+    if (call.isFinished()) {
+        QMetaObject::invokeMethod(
+            this, [call, handle = std::move(handle)] { handle(call); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(call, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, identifier = message.identifier](QDBusPendingCallWatcher* answer) {
+            [handle = std::move(handle)](QDBusPendingCallWatcher* answer) {
                 answer->deleteLater();
-                const QDBusPendingReply<uint> id = *answer;
-                if (id.isError()) {
-                    finish(false);
-                    return;
-                }
-                issued_.insert(id.value(), identifier);
-                shown_.insert(identifier, id.value());
-                finish(true);
+                handle(*answer);
             });
 }
 

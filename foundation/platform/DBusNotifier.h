@@ -8,6 +8,7 @@
 #include <deque>
 
 class QDBusMessage;
+class QDBusPendingCall;
 
 // Notifications through org.freedesktop.Notifications. Notifications are allowed when that name
 // has an owner on the bus; nothing ever starts a server by activation. Every call is
@@ -36,6 +37,8 @@ private:
     void sendNext();
     void send(const QString& owner);
     void finish(bool shown);
+    // Runs `handle` with the answer to `call` from the event loop, whatever becomes of the call.
+    void whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> handle);
 
     QDBusConnection bus_;
     std::deque<Pending> queue_;
