@@ -20,6 +20,13 @@ struct Found {
     std::optional<std::vector<ICloudCandidate>> items;
 };
 
+// Whether `name` names an entry directly inside a folder: the tool's output must not lead the
+// measure into another folder.
+bool isOneComponent(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 QString location(const CleanupEnvironment& env, const char* relative) {
     return env.path(QString::fromUtf8(relative));
 }
@@ -43,8 +50,10 @@ CleanupTask simulatorTask(const CleanupEnvironment& env) {
     task.measure = [env]() -> std::optional<std::int64_t> {
         const QString devices = simulatorDevices(env);
         std::int64_t total = 0;
-        for (const QString& udid : unavailableSimulators(env))
-            total += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
+        for (const QString& udid : unavailableSimulators(env)) {
+            if (isOneComponent(udid))
+                total += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
+        }
         return total;
     };
     task.run = [env] {

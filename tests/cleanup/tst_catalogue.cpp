@@ -269,6 +269,11 @@ private slots:
         QTest::newRow("the tool prints garbage: 0") << true << QByteArray("garbage") << 0 << QStringList();
         QTest::newRow("the reported devices' folders are summed, a missing one counts 0")
             << true << two << 0 << QStringList{"AAA", "BBB"};
+        QTest::newRow("udids that are not a plain folder name count 0")
+            << true
+            << QByteArray(
+                   R"({"devices":{"r":[{"udid":".."},{"udid":"."},{"udid":""},{"udid":"AAA/../KEEP"},{"udid":"/"},{"udid":"BBB"}]}})")
+            << 0 << QStringList{"BBB"};
     }
 
     void simulatorMeasure() {
@@ -292,7 +297,7 @@ private slots:
         const auto tasks = makeCleanupTasks(env);
         QCOMPARE(taskTitled(tasks, simulatorsTitle).measure(), std::optional<std::int64_t>(expected));
         if (!measured.isEmpty())
-            QVERIFY(expected >= 79000);
+            QVERIFY(expected >= 9000); // the fixture folders are really counted
     }
 
     void simulatorRunDeletesThroughTheTool_data() {
