@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,9 +21,8 @@
 
 namespace {
 
-constexpr int kOpenPerWalker = 32;           // deeper folders are parked and re-opened through ".."
-constexpr std::size_t kSubtreesWanted = 32;  // the tree is split until this many subtrees can be shared
-constexpr std::size_t kMaxSplitFolders = 64; // folders opened while splitting, kept open until the end
+constexpr int kOpenPerWalker = 32; // deeper folders are parked and re-opened through ".."
+constexpr int kShareEvery = 256;   // entries a walker handles between two hand-overs
 constexpr std::size_t kListingBuffer = 64 * 1024;
 
 enum class Mode { Count, Remove };
@@ -75,17 +77,169 @@ bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-void appendName(std::string& names, const char* name) {
-    names.append(name, std::strlen(name) + 1);
-}
+// A folder handed from one walker to another: its open descriptor and identity, and for removal
+// a descriptor of its parent and its name there, so that the taker can remove it when emptied.
+struct Subtree {
+    int fd = -1;
+    FolderId id;
+    int parentFd = -1;
+    std::string name;
+    bool top = false;
+};
+
+// Where walkers share work. A walker that runs dry waits here; while one waits, the others hand
+// over a subtree from as near their own top as they can. Done when every walker waits.
+class Sharing {
+public:
+    explicit Sharing(int walkers) : walkers_(walkers) {}
+
+    void setWalkers(int walkers) { walkers_ = walkers; }
+    bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
+    bool shared() const { return shared_; }
+
+    void give(Subtree subtree) {
+        {
+            std::lock_guard lock(mutex_);
+            shared_ = shared_ || !subtree.top;
+            queue_.push_back(std::move(subtree));
+            update();
+        }
+        wake_.notify_one();
+    }
+
+    std::optional<Subtree> take() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        update();
+        for (;;) {
+            if (!queue_.empty()) {
+                Subtree subtree = std::move(queue_.front());
+                queue_.pop_front();
+                --waiting_;
+                update();
+                return subtree;
+            }
+            if (finished_ || waiting_ == walkers_) {
+                finished_ = true;
+                wake_.notify_all();
+                return std::nullopt;
+            }
+            wake_.wait(lock);
+        }
+    }
+
+private:
+    void update() { wanted_.store(static_cast<std::size_t>(waiting_) > queue_.size(), std::memory_order_relaxed); }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Subtree> queue_;
+    std::atomic<bool> wanted_{false};
+    int walkers_;
+    int waiting_ = 0;
+    bool finished_ = false;
+    bool shared_ = false;
+};
 
 // One thread's walker. Counts or removes; keeps at most kOpenPerWalker folder descriptors of its
 // own plus the one it was handed.
 class Walker {
 public:
-    Walker(Mode mode, const FolderId& root) : mode_(mode), root_(root), listing_(new char[kListingBuffer]) {}
+    Walker(Mode mode, const FolderId& root, Sharing* sharing)
+        : mode_(mode), root_(root), sharing_(sharing), listing_(new char[kListingBuffer]) {}
 
     std::int64_t bytes() const { return bytes_; }
+    bool topListed() const { return topListed_; }
+
+    // Takes subtrees from the sharing until there are none left anywhere.
+    void work() {
+        while (std::optional<Subtree> subtree = sharing_->take()) {
+            const bool intact = walk(*subtree);
+            if (subtree->parentFd >= 0) {
+                if (intact)
+                    unlinkat(subtree->parentFd, subtree->name.c_str(), AT_REMOVEDIR);
+                close(subtree->parentFd);
+            }
+        }
+    }
+
+    // Walks the subtree of the open folder `subtree.fd`, which it takes over and closes. Depth
+    // first, iterative; the folder itself stays. False when a parked folder could not be re-opened
+    // as itself (the tree was moved meanwhile): the walk then stops there.
+    bool walk(const Subtree& subtree) {
+        depth_ = 0;
+        lowestOpen_ = 1; // frames [lowestOpen_, depth_] are open, and frame 0 always
+        open_ = 1;
+        pending_ = 0;
+        sinceShared_ = kShareEvery;
+        start(0, subtree.fd, subtree.id);
+        const bool listed = scan(subtree.fd, frames_[0].folders);
+        if (subtree.top)
+            topListed_ = listed;
+        bool intact = true;
+        for (;;) {
+            // Only with work of its own left, and not too often: a hand-over costs the other
+            // thread a wake-up, which must not be paid for a tiny piece at every step.
+            if (sharing_ && sinceShared_ >= kShareEvery && pending_ > 1 && sharing_->wanted()) {
+                share();
+                sinceShared_ = 0;
+            }
+            Frame& top = frames_[depth_];
+            if (top.next < top.folders.size()) {
+                const char* name = top.folders.data() + top.next;
+                top.current = top.next;
+                top.next += std::strlen(name) + 1;
+                --pending_;
+                FolderId childId;
+                const int child = enter(top.fd, name, childId);
+                if (child < 0)
+                    continue;
+                ++depth_;
+                start(depth_, child, childId);
+                if (++open_ > kOpenPerWalker) {
+                    close(frames_[lowestOpen_].fd);
+                    frames_[lowestOpen_].fd = -1;
+                    ++lowestOpen_;
+                    --open_;
+                }
+                scan(child, frames_[depth_].folders);
+                continue;
+            }
+            if (depth_ == 0)
+                break;
+            Frame& parent = frames_[depth_ - 1];
+            if (parent.fd < 0) {
+                parent.fd = reopenParent(top.fd, parent.id);
+                if (parent.fd < 0) {
+                    intact = false;
+                    break;
+                }
+                --lowestOpen_;
+                ++open_;
+            }
+            close(top.fd);
+            top.fd = -1;
+            --open_;
+            if (mode_ == Mode::Remove)
+                unlinkat(parent.fd, parent.folders.data() + parent.current, AT_REMOVEDIR);
+            --depth_;
+        }
+        for (std::size_t i = 0; i <= depth_; ++i) {
+            if (frames_[i].fd >= 0)
+                close(frames_[i].fd);
+            frames_[i].fd = -1;
+        }
+        return intact;
+    }
+
+private:
+    struct Frame {
+        int fd = -1;
+        FolderId id;
+        std::string folders;     // subfolder names, NUL-terminated one after another
+        std::size_t next = 0;    // offset of the next name to visit
+        std::size_t current = 0; // offset of the name being visited
+    };
 
     // Lists the open folder `fd` once: counts or removes its entries that are not folders and
     // appends the names of its subfolders to `folders`, each ending in NUL. False when listing
@@ -100,14 +254,14 @@ public:
                     continue;
                 return false;
             }
-            for (ssize_t at = 0; at < n;) {
+            for (ssize_t at = 0; at < n; ++sinceShared_) {
                 const auto* entry = reinterpret_cast<const dirent64*>(listing_.get() + at);
                 at += entry->d_reclen;
                 const char* name = entry->d_name;
                 if (isDotOrDotDot(name))
                     continue;
                 if (entry->d_type == DT_DIR) {
-                    appendName(folders, name);
+                    addFolder(folders, name);
                     continue;
                 }
                 if (mode_ == Mode::Count) {
@@ -115,11 +269,11 @@ public:
                     if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                         continue;
                     if (S_ISDIR(st.st_mode))
-                        appendName(folders, name);
+                        addFolder(folders, name);
                     else
                         bytes_ += static_cast<std::int64_t>(st.st_blocks) * 512;
                 } else if (unlinkat(fd, name, 0) != 0 && errno == EISDIR) {
-                    appendName(folders, name); // the type was unknown, or a folder took the name meanwhile
+                    addFolder(folders, name); // the type was unknown, or a folder took the name meanwhile
                 }
             }
         }
@@ -148,72 +302,31 @@ public:
         return fd;
     }
 
-    // Walks the subtree of the open folder `fd`, which it takes over and closes. Depth first,
-    // iterative; the folder itself stays. False when a parked folder could not be re-opened as
-    // itself (the tree was moved meanwhile): the walk then stops there.
-    bool walk(int fd, const FolderId& id) {
-        std::size_t depth = 0;
-        std::size_t lowestOpen = 1; // frames [lowestOpen, depth] are open, and frame 0 always
-        int open = 1;
-        start(0, fd, id);
-        scan(fd, frames_[0].folders);
-        bool intact = true;
-        for (;;) {
-            Frame& top = frames_[depth];
-            if (top.next < top.folders.size()) {
-                const char* name = top.folders.data() + top.next;
-                top.current = top.next;
-                top.next += std::strlen(name) + 1;
-                FolderId childId;
-                const int child = enter(top.fd, name, childId);
-                if (child < 0)
-                    continue;
-                ++depth;
-                start(depth, child, childId);
-                if (++open > kOpenPerWalker) {
-                    close(frames_[lowestOpen].fd);
-                    frames_[lowestOpen].fd = -1;
-                    ++lowestOpen;
-                    --open;
-                }
-                scan(child, frames_[depth].folders);
+    // Hands the next unvisited subfolder of the shallowest open frame that has one to the
+    // sharing: near the top, so it is likely a large piece of work.
+    void share() {
+        for (std::size_t i = 0; i <= depth_; ++i) {
+            Frame& frame = frames_[i];
+            if (frame.fd < 0 || frame.next >= frame.folders.size())
                 continue;
-            }
-            if (depth == 0)
-                break;
-            Frame& parent = frames_[depth - 1];
-            if (parent.fd < 0) {
-                parent.fd = reopenParent(top.fd, parent.id);
-                if (parent.fd < 0) {
-                    intact = false;
-                    break;
-                }
-                --lowestOpen;
-                ++open;
-            }
-            close(top.fd);
-            top.fd = -1;
-            --open;
+            Subtree subtree;
+            subtree.name = frame.folders.data() + frame.next;
+            frame.next += subtree.name.size() + 1;
+            --pending_;
+            subtree.fd = enter(frame.fd, subtree.name.c_str(), subtree.id);
+            if (subtree.fd < 0)
+                return;
             if (mode_ == Mode::Remove)
-                unlinkat(parent.fd, parent.folders.data() + parent.current, AT_REMOVEDIR);
-            --depth;
+                subtree.parentFd = fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
+            sharing_->give(std::move(subtree));
+            return;
         }
-        for (std::size_t i = 0; i <= depth; ++i) {
-            if (frames_[i].fd >= 0)
-                close(frames_[i].fd);
-            frames_[i].fd = -1;
-        }
-        return intact;
     }
 
-private:
-    struct Frame {
-        int fd = -1;
-        FolderId id;
-        std::string folders;     // subfolder names, NUL-terminated one after another
-        std::size_t next = 0;    // offset of the next name to visit
-        std::size_t current = 0; // offset of the name being visited
-    };
+    void addFolder(std::string& folders, const char* name) {
+        folders.append(name, std::strlen(name) + 1);
+        ++pending_;
+    }
 
     void start(std::size_t depth, int fd, const FolderId& id) {
         if (frames_.size() <= depth)
@@ -241,86 +354,63 @@ private:
 
     Mode mode_;
     FolderId root_;
+    Sharing* sharing_;
     std::unique_ptr<char[]> listing_;
     std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
+    std::size_t lowestOpen_ = 1;
+    int open_ = 0;
+    std::size_t pending_ = 0; // subfolder names in all frames not visited yet
+    int sinceShared_ = 0;     // entries handled since the last hand-over
     std::int64_t bytes_ = 0;
+    bool topListed_ = false;
 };
 
-// Walks everything below the open folder `rootFd` (taken over and closed). The top of the tree is
-// split breadth first into subtrees, which two threads then share; removal finally takes the
-// emptied folders of the split, deepest first. Returns the bytes counted.
+// A descriptor of the same folder with a listing position of its own (a dup would share it).
+int reopen(int folderFd) {
+    return openFolderAt(folderFd, ".");
+}
+
+// Walks everything below the open folder `rootFd` (which stays open) on up to two threads.
+// Removal ends with a pass on one thread over what is left: a folder handed to the other thread
+// may still have been in use when its parent's turn to go came. Returns the bytes counted;
+// `listed` tells whether the folder itself could be listed.
 std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, bool& listed) {
-    struct SplitFolder {
-        int fd;
-        std::size_t parent;
-        std::string name;
-    };
-    struct Subtree {
-        std::size_t parent;
-        std::string name;
-    };
-    std::vector<SplitFolder> split{{rootFd, 0, {}}};
-    std::deque<Subtree> subtrees;
-    Walker first(mode, rootId);
-
-    std::string names;
-    listed = first.scan(rootFd, names);
-    const auto addSubtrees = [&](std::size_t parent) {
-        for (std::size_t at = 0; at < names.size();) {
-            const char* name = names.data() + at;
-            const std::size_t length = std::strlen(name);
-            subtrees.push_back({parent, std::string(name, length)});
-            at += length + 1;
-        }
-    };
-    if (listed) {
-        addSubtrees(0);
-        while (subtrees.size() < kSubtreesWanted && split.size() < kMaxSplitFolders && !subtrees.empty()) {
-            Subtree subtree = std::move(subtrees.front());
-            subtrees.pop_front();
-            FolderId id;
-            const int fd = first.enter(split[subtree.parent].fd, subtree.name.c_str(), id);
-            if (fd < 0)
-                continue;
-            split.push_back({fd, subtree.parent, std::move(subtree.name)});
-            names.clear();
-            first.scan(fd, names);
-            addSubtrees(split.size() - 1);
-        }
+    const bool twoThreads = std::thread::hardware_concurrency() > 1;
+    Sharing sharing(twoThreads ? 2 : 1);
+    Subtree top;
+    top.fd = reopen(rootFd);
+    top.id = rootId;
+    top.top = true;
+    if (top.fd < 0) {
+        listed = false;
+        return 0;
     }
+    sharing.give(std::move(top));
 
-    std::atomic<std::size_t> nextSubtree{0};
-    const auto work = [&](Walker& walker) {
-        for (std::size_t i; (i = nextSubtree.fetch_add(1, std::memory_order_relaxed)) < subtrees.size();) {
-            const Subtree& subtree = subtrees[i];
-            const int parentFd = split[subtree.parent].fd;
-            FolderId id;
-            const int fd = walker.enter(parentFd, subtree.name.c_str(), id);
-            if (fd < 0)
-                continue;
-            if (walker.walk(fd, id) && mode == Mode::Remove)
-                unlinkat(parentFd, subtree.name.c_str(), AT_REMOVEDIR);
-        }
-    };
-    Walker second(mode, rootId);
+    Walker first(mode, rootId, &sharing);
+    Walker second(mode, rootId, &sharing);
     std::thread helper;
-    if (subtrees.size() > 1 && std::thread::hardware_concurrency() > 1) {
+    if (twoThreads) {
         try {
-            helper = std::thread(work, std::ref(second));
+            helper = std::thread([&second] { second.work(); });
         } catch (const std::system_error&) {
-            // no second thread: this one does it all
+            sharing.setWalkers(1);
         }
     }
-    work(first);
+    first.work();
     if (helper.joinable())
         helper.join();
+    listed = first.topListed() || second.topListed();
 
-    if (mode == Mode::Remove) {
-        for (std::size_t i = split.size() - 1; i > 0; --i)
-            unlinkat(split[split[i].parent].fd, split[i].name.c_str(), AT_REMOVEDIR);
+    if (mode == Mode::Remove && listed && sharing.shared()) {
+        Walker last(mode, rootId, nullptr);
+        Subtree again;
+        again.fd = reopen(rootFd);
+        again.id = rootId;
+        if (again.fd >= 0)
+            last.walk(again);
     }
-    for (const SplitFolder& folder : split)
-        close(folder.fd);
     return first.bytes() + second.bytes();
 }
 
@@ -350,6 +440,7 @@ std::optional<std::int64_t> allocatedBytesBelow(const char* folder) {
         return std::nullopt;
     bool listed = false;
     const std::int64_t bytes = walkBelow(Mode::Count, fd, id, listed);
+    close(fd);
     if (!listed)
         return std::nullopt;
     return bytes;
@@ -362,4 +453,5 @@ void removeEverythingBelow(const char* folder) {
         return;
     bool listed = false;
     walkBelow(Mode::Remove, fd, id, listed);
+    close(fd);
 }
