@@ -71,9 +71,14 @@ private slots:
                        QStringLiteral("-ts"), copy});
         QVERIFY(lupdate.waitForFinished(120000));
         QCOMPARE(lupdate.exitCode(), 0);
+        QProcess escape; // the same repair the update_translations target makes
+        escape.start(QStringLiteral(HALVORY_CMAKE), {QStringLiteral("-DTS=") + copy, QStringLiteral("-P"),
+                                                     QStringLiteral(HALVORY_SOURCE_DIR "/resources/escape-ids.cmake")});
+        QVERIFY(escape.waitForFinished(60000));
+        QCOMPARE(escape.exitCode(), 0);
 
         const QList<Entry> used = read(copy);
-        QVERIFY2(used.size() > 20, "lupdate found hardly any texts: is the L alias still right?");
+        QVERIFY2(used.size() > 20, qPrintable(QStringLiteral("lupdate found only %1 texts: is the L alias still right? %2").arg(used.size()).arg(QString::fromLocal8Bit(lupdate.readAll()))));
         QStringList missing, mismatched;
         for (const Entry& entry : used) {
             if (entry.unfinished || entry.translation.trimmed().isEmpty())
