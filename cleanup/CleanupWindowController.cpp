@@ -23,13 +23,15 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -48,32 +50,25 @@ struct Measurement {
     std::optional<std::int64_t> bytes;
 };
 
-// A pool whose threads run at the given priority.
-class WorkPool : public QThreadPool {
-public:
-    explicit WorkPool(QThread::Priority priority) { setThreadPriority(priority); }
-};
+enum class Priority { measuring, running };
 
-// Measuring passes: below the interface and below runs. Qt's low thread priority means nothing to
-// Linux's normal scheduler, so the pass also raises its thread's nice value (a per-thread value
-// on Linux).
-QThreadPool& measuringPool() {
-    static WorkPool pool(QThread::LowPriority);
-    return pool;
-}
-
-void lowerThisThread() {
-    thread_local bool lowered = false;
-    if (!lowered) {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-        lowered = true;
+// Starts `work` on a thread of its own that nobody waits for: neither the main thread nor the
+// end of the program holds on to a long walk. A measuring thread runs below the interface and
+// below runs (a raised nice value: Qt's thread priorities are no-ops under Linux's normal
+// scheduler). Returns false when no thread could be made.
+template <typename Work> bool startThread(Priority priority, Work work) {
+    try {
+        std::thread([priority, work = std::move(work)]() mutable {
+            const bool measuring = priority == Priority::measuring;
+            pthread_setname_np(pthread_self(), measuring ? "halvory-measure" : "halvory-run");
+            if (measuring)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+            work();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-}
-
-// Runs: at the interface's own priority, above measuring.
-QThreadPool& runPool() {
-    static WorkPool pool(QThread::NormalPriority);
-    return pool;
 }
 
 // Sizes in logical pixels, the unit of the window's other measures.
@@ -279,14 +274,15 @@ void CleanupWindowController::measureAll() {
     promise->start();
     watcher->setFuture(promise->future());
 
-    measuringPool().start([promise, tasks = tasks] {
-        lowerThisThread();
-        if (!promise->isCanceled()) {
+    const bool started = startThread(Priority::measuring, [promise, tasks = tasks] {
+        if (!promise->isCanceled()) { // the controller went before the pass could begin
             for (std::size_t i = 0; i < tasks.size(); ++i)
                 promise->addResult(Measurement{i, tasks[i].measure ? tasks[i].measure() : std::nullopt});
         }
         promise->finish();
     });
+    if (!started)
+        promise->finish();
 }
 
 void CleanupWindowController::applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes) {
@@ -365,13 +361,15 @@ void CleanupWindowController::runCleanup() {
     promise->start();
     watcher->setFuture(promise->future());
 
-    runPool().start([promise, chosen = std::move(chosen)] {
+    const bool started = startThread(Priority::running, [promise, chosen = std::move(chosen)] {
         for (const CleanupTask& task : chosen) {
             if (task.run)
                 task.run();
         }
         promise->finish();
     });
+    if (!started)
+        promise->finish(); // back to idle rather than busy for ever
 }
 
 // The completion of a run. Without a free figure from before the run the gain is taken as 0

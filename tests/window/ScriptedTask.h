@@ -24,16 +24,23 @@ public:
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             onMainThread_ << event;
     }
+    // A deep copy: the list is never shared with the threads that keep adding to it.
     QStringList events() const {
         QMutexLocker lock(&mutex_);
-        return events_;
+        QStringList copy;
+        for (const QString& event : events_)
+            copy << QString(event.constData(), event.size());
+        return copy;
     }
     QStringList filtered(const QString& prefix) const {
         return events().filter(QRegularExpression(QStringLiteral("^") + prefix));
     }
     QStringList onMainThread() const {
         QMutexLocker lock(&mutex_);
-        return onMainThread_;
+        QStringList copy;
+        for (const QString& event : onMainThread_)
+            copy << QString(event.constData(), event.size());
+        return copy;
     }
 
 private:
