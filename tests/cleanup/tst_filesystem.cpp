@@ -1,11 +1,11 @@
 #include "FileSystem.h"
+#include "RunTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +30,12 @@
 #include <unistd.h>
 
 namespace {
+
+// Child processes are started with runTool: QProcess's vfork-style start leaves ThreadSanitizer
+// unable to follow the threads these tests start afterwards.
+std::optional<QByteArray> tool(const char* name, const QStringList& arguments) {
+    return runTool(QStringLiteral("/usr/bin/") + QLatin1String(name), arguments);
+}
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -66,26 +72,23 @@ bool makeLink(const QByteArray& target, const QString& at) {
 // Sum of st_blocks x 512 over every entry below `folder` that is not a folder, as find(1) tells it
 // without leaving the file system.
 std::optional<qint64> findBytes(const QString& folder) {
-    QProcess find;
-    find.start(QStringLiteral("find"),
-               {folder, QStringLiteral("-xdev"), QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("!"),
-                QStringLiteral("-type"), QStringLiteral("d"), QStringLiteral("-printf"), QStringLiteral("%b\\n")});
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
+    const auto listing = tool("find", {folder, QStringLiteral("-xdev"), QStringLiteral("-mindepth"),
+                                       QStringLiteral("1"), QStringLiteral("!"), QStringLiteral("-type"),
+                                       QStringLiteral("d"), QStringLiteral("-printf"), QStringLiteral("%b\\n")});
+    if (!listing)
         return std::nullopt;
     qint64 blocks = 0;
-    for (const QByteArray& line : find.readAllStandardOutput().split('\n'))
+    for (const QByteArray& line : listing->split('\n'))
         blocks += line.toLongLong();
     return blocks * 512;
 }
 
 // Paths of every entry below `folder`, relative to it, sorted.
 QStringList entriesBelow(const QString& folder) {
-    QProcess find;
-    find.start(QStringLiteral("find"), {folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
-                                        QStringLiteral("-printf"), QStringLiteral("%P\\0")});
-    find.waitForFinished(-1);
+    const auto listing = tool("find", {folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                       QStringLiteral("-printf"), QStringLiteral("%P\\0")});
     QStringList entries;
-    for (const QByteArray& entry : find.readAllStandardOutput().split('\0'))
+    for (const QByteArray& entry : listing.value_or(QByteArray("<find failed>")).split('\0'))
         if (!entry.isEmpty())
             entries.append(QFile::decodeName(entry));
     entries.sort();
@@ -175,7 +178,7 @@ public:
             setImmutable(file, false);
         for (const QString& folder : lockedFolders)
             chmod(native(folder).constData(), 0755);
-        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), dir.path()});
+        runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), dir.path()});
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -349,15 +352,12 @@ private slots:
     void homeWithoutTheHomeVariableComesFromThePasswordDatabase() {
         if (qEnvironmentVariableIsSet("HOME")) {
             // Run this very function again in a child that has no HOME: home() is taken only once.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.remove(QStringLiteral("HOME"));
-            QProcess child;
-            child.setProcessEnvironment(environment);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("homeWithoutTheHomeVariableComesFromThePasswordDatabase")});
-            QVERIFY(child.waitForFinished(60000));
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                     child.readAllStandardOutput().constData());
+            const auto passed =
+                tool("env", {QStringLiteral("-u"), QStringLiteral("HOME"), QCoreApplication::applicationFilePath(),
+                             QStringLiteral("homeWithoutTheHomeVariableComesFromThePasswordDatabase")});
+            QVERIFY2(passed, "the run without HOME failed");
+            QVERIFY(
+                passed->contains("PASS   : FileSystemTest::homeWithoutTheHomeVariableComesFromThePasswordDatabase()"));
             return;
         }
         const passwd* entry = getpwuid(getuid());
@@ -668,10 +668,8 @@ private slots:
             QVERIFY(writeFile(top + file, 3000));
         QVERIFY(makeFolder(top + QStringLiteral("/closed-but-empty")));
         if (geteuid() == 0) {
-            const int chowned = QProcess::execute(
-                QStringLiteral("chown"),
-                {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobodyUser()).arg(nobodyGroup()), top});
-            QCOMPARE(chowned, 0);
+            QVERIFY(runTool(QStringLiteral("/bin/chown"),
+                            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobodyUser()).arg(nobodyGroup()), top}));
         }
         QVERIFY(scratch.lock(top + QStringLiteral("/closed")));
         QVERIFY(scratch.lock(top + QStringLiteral("/closed-but-empty")));
@@ -817,7 +815,7 @@ private slots:
             });
             removeContents(top);
             mover.join();
-            QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QString::fromLocal8Bit(to)});
+            runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QFile::decodeName(to)});
             QVERIFY2(snapshot(elsewhere) == kept, qPrintable(QStringLiteral("round %1 reached outside").arg(round)));
             removeContents(top);
             QCOMPARE(entriesBelow(top), QStringList());
