@@ -79,6 +79,8 @@ int Alert::runModal() {
 
     if (firstResponder_)
         firstResponder_->setFocus();
+    // Modality must be set before the box is first shown: exec() cannot make a visible box modal.
+    box.setWindowModality(Qt::ApplicationModal);
     box.show();
     box.raise();
     box.activateWindow();
