@@ -53,16 +53,15 @@ struct Measurement {
 enum class Priority { measuring, running };
 
 // Starts `work` on a thread of its own that nobody waits for: neither the main thread nor the
-// end of the program holds on to a long walk. A measuring thread runs below the interface and
-// below runs (a raised nice value: Qt's thread priorities are no-ops under Linux's normal
-// scheduler). Returns false when no thread could be made.
+// end of the program holds on to a long walk. Both kinds of work run below the interface thread,
+// a measuring pass also below runs: per-thread nice values, since Qt's thread priorities are
+// no-ops under Linux's normal scheduler. Returns false when no thread could be made.
 template <typename Work> bool startThread(Priority priority, Work work) {
     try {
         std::thread([priority, work = std::move(work)]() mutable {
             const bool measuring = priority == Priority::measuring;
             pthread_setname_np(pthread_self(), measuring ? "halvory-measure" : "halvory-run");
-            if (measuring)
-                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), measuring ? 10 : 5);
             work();
         }).detach();
         return true;
