@@ -51,8 +51,10 @@ headless_desktop_start() {
     export XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-    # Xvfb picks a free display and names it on fd 3 once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
+    # Xvfb picks a free display and names it on fd 3 once it accepts clients. -noreset: the
+    # server would otherwise reset whenever its last client leaves (say, a readiness probe),
+    # refusing whoever connects in that moment.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
     headless_pids+=($!)
     headless_await 15 "Xvfb" test -s "$work/display" || return 1
     export DISPLAY=":$(head -n1 "$work/display")"
