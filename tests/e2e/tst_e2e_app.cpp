@@ -78,7 +78,15 @@ void TestEndToEnd::initTestCase() {
     QVERIFY(QDir().mkpath(kArtifacts));
     desktop_ = std::make_unique<HeadlessDesktop>();
     QString error;
-    QVERIFY2(desktop_->start(&error), qPrintable(error));
+    if (!desktop_->start(&error)) {
+        // What the desktop's programs said, before their folder goes.
+        for (const QString& log : QDir(desktop_->workDir()).entryList({QStringLiteral("*.log")})) {
+            QFile file(desktop_->workDir() + QLatin1Char('/') + log);
+            if (file.open(QIODevice::ReadOnly))
+                error += QStringLiteral("\n== ") + log + QLatin1Char('\n') + QString::fromLocal8Bit(file.read(4000));
+        }
+        QFAIL(qPrintable(error));
+    }
     monitorLog_ = desktop_->workDir() + QStringLiteral("/notify-monitor.log");
     QVERIFY(desktop_->spawn(QStringLiteral("dbus-monitor"),
                             {QStringLiteral("--session"),
