@@ -1,0 +1,350 @@
+#include "E2eSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// The cleanup window of the real program on a headless desktop, opened from a warning and from
+// the menu, run with the keyboard, and judged from outside: the files in its home folder, the
+// windows on screen, the notifications on the bus, and the window's texts as the program
+// publishes them for tests (HALVORY_WINDOW_TEXTS).
+class TestCleanupWindowEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void aWarningOpensTheWindowAndReturnCleansTheCachesOnly();
+    void fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt();
+
+private:
+    // A home folder with caches worth emptying, documents outside it reached through a link, and
+    // a freedesktop Trash.
+    void makeHome(const QString& home);
+    QJsonObject windowTexts() const;
+    std::optional<DesktopWindow> waitForWindow(const QString& namePattern) const;
+    void xdotool(const QStringList& arguments) const;
+    void shoot(const QString& name, const std::optional<DesktopWindow>& window = std::nullopt) const;
+    QList<NotifyCall> notifyCallsSinceInit() const;
+    std::optional<DesktopWindow> trayIcon(const AppUnderTest& app) const;
+
+    std::unique_ptr<HeadlessDesktop> desktop_;
+    QTemporaryDir outside_; // the documents, and the file the window's texts go to
+    QString textsFile_;
+    QString monitorLog_;
+    qsizetype callsBefore_ = 0;
+    double freeGB_ = 0;
+};
+
+namespace {
+
+const QString kProgram = QStringLiteral(HALVORY_PROGRAM);
+const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
+const int kTimeout = 30000;
+const QString kWindowName = QStringLiteral("^Speicher freigeben$");
+const QByteArray kLetter = "Liebe Oma, vielen Dank für die Socken.\n";
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList rowTitles(const QJsonObject& texts) {
+    QStringList titles;
+    for (const QJsonValue& row : texts.value(QStringLiteral("rows")).toArray())
+        titles << row.toObject().value(QStringLiteral("title")).toString();
+    return titles;
+}
+
+bool allMeasured(const QJsonObject& texts) {
+    const QJsonArray rows = texts.value(QStringLiteral("rows")).toArray();
+    for (const QJsonValue& row : rows) {
+        if (row.toObject().value(QStringLiteral("size")).toString() == QStringLiteral("wird berechnet …"))
+            return false;
+    }
+    return !rows.isEmpty();
+}
+
+bool ticked(const QJsonObject& texts, int row) {
+    return texts.value(QStringLiteral("rows")).toArray().at(row).toObject().value(QStringLiteral("checked")).toBool();
+}
+
+QString status(const QJsonObject& texts) {
+    return texts.value(QStringLiteral("status")).toString();
+}
+
+// Thresholds far from the machine's free space, so that other work on the disk cannot change
+// the level: all well, a yellow warning, a red one.
+QVariantMap preferences(double yellowGB, double redGB) {
+    return {{QStringLiteral("didSetupLogin"), true},
+            {QStringLiteral("yellowGB"), yellowGB},
+            {QStringLiteral("redGB"), redGB}};
+}
+
+} // namespace
+
+void TestCleanupWindowEndToEnd::initTestCase() {
+    QVERIFY(QFileInfo(kProgram).isExecutable());
+    QVERIFY(QDir().mkpath(kArtifacts));
+    QVERIFY(outside_.isValid());
+    textsFile_ = outside_.filePath(QStringLiteral("window-texts.json"));
+    desktop_ = std::make_unique<HeadlessDesktop>();
+    QString error;
+    QVERIFY2(desktop_->start(&error), qPrintable(error));
+    monitorLog_ = desktop_->workDir() + QStringLiteral("/notify-monitor.log");
+    QVERIFY(desktop_->spawn(QStringLiteral("dbus-monitor"),
+                            {QStringLiteral("--session"),
+                             QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'"),
+                             QStringLiteral("type='method_return'")},
+                            monitorLog_) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(monitorLog_).size() > 0, 10000);
+    freeGB_ = freeGBOfRoot();
+    QVERIFY(freeGB_ > 4);
+}
+
+void TestCleanupWindowEndToEnd::init() {
+    desktop_->notificationHistory(); // closes what earlier tests left on screen
+    callsBefore_ = readNotifyCalls(monitorLog_).size();
+    QFile::remove(textsFile_);
+}
+
+void TestCleanupWindowEndToEnd::cleanup() {
+    if (QTest::currentTestFailed())
+        shoot(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+}
+
+void TestCleanupWindowEndToEnd::makeHome(const QString& home) {
+    const QString cache = home + QStringLiteral("/.cache");
+    QVERIFY(write(cache + QStringLiteral("/.hidden-at-top"), QByteArray(4096, 'h')));
+    QVERIFY(write(cache + QStringLiteral("/browser/.lock"), "1"));
+    QVERIFY(write(cache + QStringLiteral("/browser/cache2/entries/0A1B2C"), QByteArray(256 * 1024, 'b')));
+    QVERIFY(write(cache + QStringLiteral("/thumbnails/normal/.thumb.png"), QByteArray(16 * 1024, 't')));
+    QVERIFY(QDir().mkpath(cache + QStringLiteral("/empty/deeper")));
+
+    const QString documents = outside_.filePath(QStringLiteral("documents"));
+    QVERIFY(write(documents + QStringLiteral("/Brief.txt"), kLetter));
+    QVERIFY(write(documents + QStringLiteral("/Fotos/Urlaub.jpg"), QByteArray(64 * 1024, 'j')));
+    QVERIFY(QFile::link(documents, cache + QStringLiteral("/documents-link")));
+    QVERIFY(QFile::link(documents + QStringLiteral("/Brief.txt"), cache + QStringLiteral("/browser/letter-link")));
+
+    const QString trash = home + QStringLiteral("/.local/share/Trash");
+    QVERIFY(write(trash + QStringLiteral("/files/alt.txt"), "weg damit\n"));
+    QVERIFY(write(trash + QStringLiteral("/files/Ordner/inhalt.txt"), "auch weg\n"));
+    QVERIFY(write(trash + QStringLiteral("/info/alt.txt.trashinfo"),
+                  "[Trash Info]\nPath=/home/user/alt.txt\nDeletionDate=2024-03-01T10:00:00\n"));
+    QVERIFY(write(trash + QStringLiteral("/info/Ordner.trashinfo"),
+                  "[Trash Info]\nPath=/home/user/Ordner\nDeletionDate=2024-03-01T10:00:01\n"));
+    QVERIFY(write(trash + QStringLiteral("/directorysizes"), "4096 1709287201000 Ordner\n"));
+}
+
+QJsonObject TestCleanupWindowEndToEnd::windowTexts() const {
+    return QJsonDocument::fromJson(read(textsFile_)).object();
+}
+
+std::optional<DesktopWindow> TestCleanupWindowEndToEnd::waitForWindow(const QString& namePattern) const {
+    QDeadlineTimer deadline(kTimeout);
+    while (!deadline.hasExpired()) {
+        const QList<DesktopWindow> windows = visibleWindowsNamed(*desktop_, namePattern);
+        if (!windows.isEmpty())
+            return windows.first();
+        QTest::qWait(100);
+    }
+    return std::nullopt;
+}
+
+void TestCleanupWindowEndToEnd::xdotool(const QStringList& arguments) const {
+    bool ok = false;
+    desktop_->runTool(QStringLiteral("xdotool"), arguments, &ok);
+    QVERIFY2(ok, qPrintable(arguments.join(QLatin1Char(' '))));
+}
+
+void TestCleanupWindowEndToEnd::shoot(const QString& name, const std::optional<DesktopWindow>& window) const {
+    const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
+    desktop_->screenshot(path);
+    if (window) // the window alone, frame included
+        QImage(path).copy(window->frame).save(kArtifacts + QLatin1Char('/') + name + QStringLiteral("-window.png"));
+}
+
+QList<NotifyCall> TestCleanupWindowEndToEnd::notifyCallsSinceInit() const {
+    return readNotifyCalls(monitorLog_).mid(callsBefore_);
+}
+
+std::optional<DesktopWindow> TestCleanupWindowEndToEnd::trayIcon(const AppUnderTest& app) const {
+    for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid())) {
+        if (window.frame.width() <= 64 && window.frame.height() <= 64)
+            return window;
+    }
+    return std::nullopt;
+}
+
+void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOnly() {
+    AppUnderTest app(*desktop_, kProgram);
+    makeHome(app.home());
+    const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
+    const QStringList trashBefore = entriesOf(trash + QStringLiteral("/files"));
+    app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::floor(freeGB_ / 2.0)));
+    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+
+    // The yellow warning; its default action, as a click on the bubble, opens the window.
+    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 1, kTimeout);
+    QCOMPARE(notifyCallsSinceInit().at(0).summary, QStringLiteral("🟡 SSD-Speicher wird knapp"));
+    QTRY_VERIFY_WITH_TIMEOUT(desktop_->invokeDefaultAction(), 10000);
+    const std::optional<DesktopWindow> window = waitForWindow(kWindowName);
+    QVERIFY2(window, "the warning did not open the cleanup window");
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+    QCOMPARE(rowTitles(windowTexts()), (QStringList{QStringLiteral("App-Caches"), QStringLiteral("Protokolldateien"),
+                                                    QStringLiteral("Papierkorb leeren")}));
+    QVERIFY(ticked(windowTexts(), 0) && ticked(windowTexts(), 1) && !ticked(windowTexts(), 2));
+    QVERIFY(windowTexts().value(QStringLiteral("runEnabled")).toBool());
+    QVERIFY(status(windowTexts()).isEmpty());
+    QTest::qWait(300); // let the window finish drawing the sizes before the picture
+    shoot(QStringLiteral("cleanup-window-measured"), window);
+    QCOMPARE(visibleWindowsNamed(*desktop_, kWindowName).size(), 1);
+
+    // Red thresholds now: only a storage check after the run (onFinish) can notice them before
+    // the five-minute timer.
+    app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::ceil(freeGB_) + 500.0));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    static const QRegularExpression report(QStringLiteral(R"(^Fertig – jetzt (.+ GB) frei \(\+(.+ GB)\)\.$)"));
+    QTRY_VERIFY_WITH_TIMEOUT(report.match(status(windowTexts())).hasMatch(), kTimeout);
+    const QRegularExpressionMatch reported = report.match(status(windowTexts()));
+    QVERIFY2(std::abs(parseShownGB(reported.captured(1)) - freeGBOfRoot()) < 1.0, qPrintable(reported.captured(0)));
+    QVERIFY(parseShownGB(reported.captured(2)) >= 0);
+    QTest::qWait(300);
+    shoot(QStringLiteral("cleanup-window-report"), waitForWindow(kWindowName));
+
+    // The caches folder is empty but still there; the documents behind its links are whole;
+    // the Trash was not ticked and is as it was.
+    const QString cache = app.home() + QStringLiteral("/.cache");
+    QVERIFY(QFileInfo(cache).isDir());
+    QCOMPARE(entriesOf(cache), QStringList());
+    QCOMPARE(read(outside_.filePath(QStringLiteral("documents/Brief.txt"))), kLetter);
+    QCOMPARE(QFileInfo(outside_.filePath(QStringLiteral("documents/Fotos/Urlaub.jpg"))).size(), 64 * 1024);
+    QCOMPARE(entriesOf(trash + QStringLiteral("/files")), trashBefore);
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("/directorysizes")));
+
+    // The check after the run saw the red thresholds: the bubble turned red in place.
+    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 2, kTimeout);
+    const NotifyCall red = notifyCallsSinceInit().at(1);
+    QCOMPARE(red.summary, QStringLiteral("🔴 SSD fast voll!"));
+    QCOMPARE(red.replacesId, *notifyCallsSinceInit().at(0).returnedId);
+
+    // What the tray's tool tip says now, for the eye (a hover shows it).
+    if (const auto tray = trayIcon(app)) {
+        xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                 QString::number(tray->frame.center().y())});
+        QTest::qWait(1500);
+        shoot(QStringLiteral("tray-tooltip-after-cleanup"));
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
+    }
+
+    // The window is still there, idle, with its ticks as they were; a new pass measures again.
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+    QVERIFY(ticked(windowTexts(), 0) && ticked(windowTexts(), 1) && !ticked(windowTexts(), 2));
+    QTRY_VERIFY_WITH_TIMEOUT(windowTexts().value(QStringLiteral("runEnabled")).toBool(), kTimeout);
+    QVERIFY(app.running());
+}
+
+void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt() {
+    AppUnderTest app(*desktop_, kProgram);
+    makeHome(app.home());
+    const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
+    app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
+    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+
+    // "Speicher freigeben …" is the second command of the menu.
+    std::optional<DesktopWindow> tray;
+    QTRY_VERIFY_WITH_TIMEOUT((tray = trayIcon(app)).has_value(), kTimeout);
+    const auto openFromMenu = [&] {
+        xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                 QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(500);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    };
+    openFromMenu();
+    const std::optional<DesktopWindow> window = waitForWindow(kWindowName);
+    QVERIFY2(window, "the menu did not open the cleanup window");
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+
+    // Choosing it again while it is open brings the same window forward.
+    openFromMenu();
+    QTest::qWait(1000);
+    const QList<DesktopWindow> windows = visibleWindowsNamed(*desktop_, kWindowName);
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first().id, window->id);
+
+    // Tick the Trash with the keyboard: the third checkbox.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QTRY_VERIFY_WITH_TIMEOUT(ticked(windowTexts(), 2), 10000);
+
+    // Return asks first; Abbrechen leaves everything as it was.
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const std::optional<DesktopWindow> question = waitForWindow(QStringLiteral("^Halvory$"));
+    QVERIFY2(question, "no question before emptying the Trash");
+    QTest::qWait(300);
+    shoot(QStringLiteral("cleanup-trash-question"), question);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question->id});
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}); // from the default "Freigeben" to "Abbrechen"
+    QTest::qWait(300);
+    shoot(QStringLiteral("cleanup-trash-question-abbrechen"), question);
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(*desktop_, QStringLiteral("^Halvory$")).isEmpty(), 10000);
+    QTest::qWait(1000);
+    QVERIFY(status(windowTexts()).isEmpty());
+    QVERIFY(!windowTexts().value(QStringLiteral("busy")).toBool());
+    QCOMPARE(entriesOf(trash + QStringLiteral("/files")),
+             (QStringList{QStringLiteral("Ordner"), QStringLiteral("alt.txt")}));
+    QCOMPARE(entriesOf(trash + QStringLiteral("/info")).size(), 2);
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("/directorysizes")));
+    QVERIFY(!entriesOf(app.home() + QStringLiteral("/.cache")).isEmpty());
+
+    // Asked again and answered "Freigeben" (the default), the Trash and the caches go.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const std::optional<DesktopWindow> again = waitForWindow(QStringLiteral("^Halvory$"));
+    QVERIFY(again);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), again->id});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
+    QCOMPARE(entriesOf(trash + QStringLiteral("/files")), QStringList());
+    QCOMPARE(entriesOf(trash + QStringLiteral("/info")), QStringList());
+    QVERIFY(!QFileInfo::exists(trash + QStringLiteral("/directorysizes")));
+    QCOMPARE(entriesOf(app.home() + QStringLiteral("/.cache")), QStringList());
+    QCOMPARE(read(outside_.filePath(QStringLiteral("documents/Brief.txt"))), kLetter);
+
+    // Closing the window and opening it again builds a new one that measures afresh.
+    // Closed as its close button would (the window manager's Alt+F4 asks the window to close).
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(*desktop_, kWindowName).isEmpty(), 10000);
+    openFromMenu();
+    QVERIFY(waitForWindow(kWindowName));
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && status(windowTexts()).isEmpty(), kTimeout);
+    QVERIFY(app.running());
+}
+
+QTEST_MAIN(TestCleanupWindowEndToEnd)
+#include "tst_cleanup_window_e2e.moc"
