@@ -7,7 +7,6 @@
 #include "ui/Spinner.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFutureWatcher>

@@ -110,7 +110,13 @@ void TestCleanupWindowEndToEnd::initTestCase() {
     textsFile_ = outside_.filePath(QStringLiteral("window-texts.json"));
     desktop_ = std::make_unique<HeadlessDesktop>();
     QString error;
-    QVERIFY2(desktop_->start(&error), qPrintable(error));
+    if (!desktop_->start(&error)) {
+        // What the desktop's programs said, before their folder goes.
+        for (const QString& log : QDir(desktop_->workDir()).entryList({QStringLiteral("*.log")}))
+            error += QStringLiteral("\n== ") + log + QLatin1Char('\n') +
+                     QString::fromLocal8Bit(read(desktop_->workDir() + QLatin1Char('/') + log).left(4000));
+        QFAIL(qPrintable(error));
+    }
     monitorLog_ = desktop_->workDir() + QStringLiteral("/notify-monitor.log");
     QVERIFY(desktop_->spawn(QStringLiteral("dbus-monitor"),
                             {QStringLiteral("--session"),
