@@ -3,8 +3,12 @@
 
 #include "ui/Spinner.h"
 
-#include <QSignalSpy>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
@@ -285,6 +289,29 @@ private slots:
         QTest::keyClick(controller.window(), Qt::Key_Return);
         QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
         QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+    }
+
+    void measuringRunsBelowRunningWhichRunsBelowTheInterface() {
+        std::atomic<int> measureNice = -100;
+        std::atomic<int> runNice = -100;
+        CleanupTask task;
+        task.title = QStringLiteral("a");
+        task.defaultOn = true;
+        task.measure = [&]() -> std::optional<std::int64_t> {
+            measureNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return 1;
+        };
+        task.run = [&] { runNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+        ScriptedProbe probe({1});
+        CleanupWindowController controller({task}, probe.probe());
+        int finishes = 0;
+        controller.onFinish = [&] { ++finishes; };
+        QTRY_VERIFY(measureNice != -100);
+        triggerRun(controller);
+        QTRY_COMPARE(finishes, 1);
+        const int interfaceNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        QVERIFY2(runNice > interfaceNice, qPrintable(QStringLiteral("%1 %2").arg(int(runNice)).arg(interfaceNice)));
+        QVERIFY2(measureNice > runNice, qPrintable(QStringLiteral("%1 %2").arg(int(measureNice)).arg(int(runNice))));
     }
 
     void aRunGoesOnWhenTheWindowIsClosedAndReportsWhileTheControllerLives() {
