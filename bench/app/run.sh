@@ -23,9 +23,10 @@ trap 'headless_desktop_stop; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 headless_desktop_start "$work"
 
-# Halvory gets a home of its own with default settings; start at login already set up.
+# Halvory gets a home of its own: the default interval, start at login already set up, and
+# thresholds low enough that no warning is posted while it idles (the floor posts none either).
 mkdir -p "$work/home/.config/halvory"
-printf '[General]\ndidSetupLogin=true\n' >"$work/home/.config/halvory/halvory.conf"
+printf '[General]\ndidSetupLogin=true\nyellowGB=1\nredGB=0.5\n' >"$work/home/.config/halvory/halvory.conf"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 
 # Sums a field of /proc/<pid>/status over all threads.
