@@ -226,7 +226,9 @@ bool HeadlessDesktop::start(QString* error) {
         xvfb_ =
             forkExec(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      // Without it the server resets whenever its last client (a probe) leaves.
+                      QStringLiteral("-noreset")},
                      QProcessEnvironment::systemEnvironment(), err, err, pipeFds[1]);
         close(err);
     }
@@ -271,7 +273,7 @@ bool HeadlessDesktop::start(QString* error) {
                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         trayHost_ = forkExec(QStringLiteral("icewm"), {}, env, err, err, -1);
         close(err);
-        if (trayHost_ < 0 || !waitFor([this] { return traySelectionOwned(display_); }, 20000))
+        if (trayHost_ < 0 || !waitFor([this] { return traySelectionOwned(display_); }, 60000))
             return fail(QStringLiteral("icewm did not claim the system tray"));
     }
     if (options_.notifications && !startNotifications(error))
@@ -299,7 +301,7 @@ bool HeadlessDesktop::startNotifications(QString* error) {
         [&bus] {
             return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
         },
-        15000);
+        60000);
     QDBusConnection::disconnectFromBus(name);
     if (!up && error)
         *error = QStringLiteral("dunst did not take org.freedesktop.Notifications");
