@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -60,7 +61,12 @@ template <typename Work> bool startThread(Priority priority, Work work) {
         std::thread([priority, work = std::move(work)]() mutable {
             const bool measuring = priority == Priority::measuring;
             pthread_setname_np(pthread_self(), measuring ? "halvory-measure" : "halvory-run");
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), measuring ? 10 : 5);
+            // Relative to the niceness the thread inherited, so a program started under nice keeps the order.
+            const auto self = static_cast<id_t>(gettid());
+            errno = 0;
+            const int inherited = getpriority(PRIO_PROCESS, self);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, self, std::min(inherited + (measuring ? 10 : 5), 19));
             work();
         }).detach();
         return true;
