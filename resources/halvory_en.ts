@@ -223,5 +223,17 @@
         <source></source>
         <translation>Offloading from iCloud Drive may take a few more minutes to take effect.</translation>
     </message>
+    <message id="Start bei Anmeldung konnte nicht geändert werden">
+        <source></source>
+        <translation>Start at login could not be changed</translation>
+    </message>
+    <message id="Der Autostart-Eintrag „%@“ konnte nicht geschrieben werden: %@">
+        <source></source>
+        <translation>The autostart entry “%@” could not be written: %@</translation>
+    </message>
+    <message id="Der Autostart-Eintrag „%@“ konnte nicht entfernt werden: %@">
+        <source></source>
+        <translation>The autostart entry “%@” could not be removed: %@</translation>
+    </message>
 </context>
 </TS>
