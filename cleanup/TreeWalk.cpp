@@ -93,7 +93,10 @@ class Sharing {
 public:
     explicit Sharing(int walkers) : walkers_(walkers) {}
 
-    void setWalkers(int walkers) { walkers_ = walkers; }
+    void setWalkers(int walkers) {
+        std::lock_guard lock(mutex_);
+        walkers_ = walkers;
+    }
     bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
     bool shared() const { return shared_; }
 
@@ -371,13 +374,11 @@ int reopen(int folderFd) {
     return openFolderAt(folderFd, ".");
 }
 
-// Walks everything below the open folder `rootFd` (which stays open) on up to two threads.
-// Removal ends with a pass on one thread over what is left: a folder handed to the other thread
+// Walks everything below the open folder `rootFd` (which stays open) on `threads` threads.
+// Removal ends with a pass on one thread over what is left: a folder handed to another thread
 // may still have been in use when its parent's turn to go came. Returns the bytes counted;
 // `listed` tells whether the folder itself could be listed.
-std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, bool& listed) {
-    const bool twoThreads = std::thread::hardware_concurrency() > 1;
-    Sharing sharing(twoThreads ? 2 : 1);
+std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, int threads, bool& listed) {
     Subtree top;
     top.fd = reopen(rootFd);
     top.id = rootId;
@@ -386,23 +387,29 @@ std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, bool& list
         listed = false;
         return 0;
     }
+    Sharing sharing(threads);
     sharing.give(std::move(top));
 
-    Walker first(mode, rootId, &sharing);
-    Walker second(mode, rootId, &sharing);
-    std::thread helper;
-    if (twoThreads) {
-        try {
-            helper = std::thread([&second] { second.work(); });
-        } catch (const std::system_error&) {
-            sharing.setWalkers(1);
-        }
+    std::vector<std::unique_ptr<Walker>> walkers;
+    for (int i = 0; i < threads; ++i)
+        walkers.push_back(std::make_unique<Walker>(mode, rootId, &sharing));
+    std::vector<std::thread> helpers;
+    try {
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back([walker = walkers[i].get()] { walker->work(); });
+    } catch (const std::system_error&) {
+        sharing.setWalkers(1 + static_cast<int>(helpers.size())); // fewer threads, same work
     }
-    first.work();
-    if (helper.joinable())
+    walkers[0]->work();
+    for (std::thread& helper : helpers)
         helper.join();
-    listed = first.topListed() || second.topListed();
 
+    std::int64_t bytes = 0;
+    listed = false;
+    for (const auto& walker : walkers) {
+        bytes += walker->bytes();
+        listed = listed || walker->topListed();
+    }
     if (mode == Mode::Remove && listed && sharing.shared()) {
         Walker last(mode, rootId, nullptr);
         Subtree again;
@@ -411,7 +418,14 @@ std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, bool& list
         if (again.fd >= 0)
             last.walk(again);
     }
-    return first.bytes() + second.bytes();
+    return bytes;
+}
+
+// Both cores where there are two: counting is bound by the processor, and removal gains as well
+// where the file system makes each unlink wait for the disk (two requests in flight, not one).
+int walkerThreads() {
+    static const int threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    return threads;
 }
 
 // Opens `folder` itself (the path is resolved as usual) and tells who it is.
@@ -439,7 +453,7 @@ std::optional<std::int64_t> allocatedBytesBelow(const char* folder) {
     if (fd < 0)
         return std::nullopt;
     bool listed = false;
-    const std::int64_t bytes = walkBelow(Mode::Count, fd, id, listed);
+    const std::int64_t bytes = walkBelow(Mode::Count, fd, id, walkerThreads(), listed);
     close(fd);
     if (!listed)
         return std::nullopt;
@@ -452,6 +466,6 @@ void removeEverythingBelow(const char* folder) {
     if (fd < 0)
         return;
     bool listed = false;
-    walkBelow(Mode::Remove, fd, id, listed);
+    walkBelow(Mode::Remove, fd, id, walkerThreads(), listed);
     close(fd);
 }

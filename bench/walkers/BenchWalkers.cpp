@@ -3,7 +3,7 @@
 //     against find's block counts of every entry that is not a folder.
 // halvory_bench_walkers remove <tree> --scratch <dir> [--runs N]
 //     removeContents (and the removal of the emptied folder) against `rm -rf`, each on a fresh
-//     `cp -a` copy of the tree made before the clock starts.
+//     `cp -a` copy of the tree made and synced before the clock starts.
 // halvory_bench_walkers once <tree>
 //     folderSize once, printing the total: for profilers and time(1).
 // Prints medians and ratios; exits 1 when a result is wrong.
@@ -122,6 +122,8 @@ int benchRemove(const QString& tree, const QString& scratch, int runs) {
                 emptied = emptied && !fm().exists(copy);
                 run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), copy});
             }
+            // What the file system defers (journal, discards) is flushed before the next copy.
+            sync();
         }
     }
     std::printf("removeContents vs rm -rf, fresh cp -a copies, %d runs each\n", runs);

@@ -14,4 +14,4 @@ trap 'rm -rf "$work"' EXIT
 "$bin/halvory_make_tree" "$work/tree" --files "${FILES:-300000}" --folders "${FOLDERS:-20000}" --seed 1
 sync
 "$bin/halvory_bench_walkers" size "$work/tree" --runs "${SIZE_RUNS:-7}"
-"$bin/halvory_bench_walkers" remove "$work/tree" --scratch "$work" --runs "${REMOVE_RUNS:-3}"
+"$bin/halvory_bench_walkers" remove "$work/tree" --scratch "$work" --runs "${REMOVE_RUNS:-2}"
