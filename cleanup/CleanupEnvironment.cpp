@@ -5,6 +5,10 @@
 #include "platform/Clock.h"
 
 QString CleanupEnvironment::path(const QString& relative) const {
+    // Without a home folder there is nowhere to look; an empty path is absent to every task,
+    // where appending to nothing would name a folder at the root.
+    if (!home.startsWith(QLatin1Char('/')))
+        return {};
     if (home.endsWith(QLatin1Char('/')))
         return home + relative;
     return home + QLatin1Char('/') + relative;

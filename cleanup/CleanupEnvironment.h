@@ -20,7 +20,8 @@ struct CleanupEnvironment {
     std::shared_ptr<Evictor> evictor;
     std::shared_ptr<const Clock> clock;
 
-    // `relative` (a path below the home folder) as an absolute path.
+    // `relative` (a path below the home folder) as an absolute path; empty when there is no
+    // absolute home folder.
     QString path(const QString& relative) const;
 
     // The real home folder, tools, item states and clock; made once, safe against simultaneous

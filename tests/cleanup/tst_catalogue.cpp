@@ -249,6 +249,26 @@ private slots:
         QCOMPARE(treeOf(env.home), before);
     }
 
+    void withoutAHomeFolderEveryFolderIsAbsent_data() {
+        QTest::addColumn<QString>("home");
+        QTest::newRow("no home folder") << QString();
+        QTest::newRow("a relative one") << QStringLiteral("home");
+    }
+
+    void withoutAHomeFolderEveryFolderIsAbsent() {
+        // A path built from no home would start at the root ("/.cache").
+        QFETCH(QString, home);
+        freshHome();
+        env.home = home;
+        QCOMPARE(env.path(QStringLiteral(".cache")), QString());
+        QCOMPARE(simulatorDevices(env), QString());
+        QCOMPARE(iCloudRoot(env), QString());
+        const auto tasks = makeCleanupTasks(env);
+        QCOMPARE(titlesOf(tasks), (QStringList{cachesTitle, logsTitle, trashTitle}));
+        for (const auto& task : tasks)
+            QCOMPARE(task.measure(), std::optional<std::int64_t>());
+    }
+
     void foldersAreFixedWhenTheCatalogueIsBuilt() {
         freshHome();
         const auto tasks = makeCleanupTasks(env);
