@@ -7,18 +7,20 @@
 #include <QWidget>
 
 // Answers the next alert box (the modal widget, or a shown window named "alert") with the button
-// at `index`, keeping what it showed.
+// at `index`, keeping what it showed; with `every`, each box that comes, keeping the last.
 class AlertAnswerer : public QObject {
 public:
-    explicit AlertAnswerer(int index) : index_(index) {
-        connect(&poll_, &QTimer::timeout, this, [this] {
+    explicit AlertAnswerer(int index, bool every = false) : index_(index) {
+        connect(&poll_, &QTimer::timeout, this, [this, every] {
             QWidget* box = QApplication::activeModalWidget();
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (!box && window->isVisible() && window->objectName() == QLatin1String("alert"))
                     box = window;
             if (!box)
                 return;
-            poll_.stop();
+            if (!every)
+                poll_.stop();
+            buttons.clear();
             if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageText")))
                 message = label->text();
             if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))

@@ -141,6 +141,17 @@ class NotificationsTest : public QObject {
         return desktop_->runTool(QStringLiteral("dunstctl"), {"count", "displayed"}).trimmed().toInt();
     }
 
+    // Where the server should show the warning, an alert means the notifier gave up on it (a slow
+    // server, say). Answering it keeps the test from waiting on a modal box until it times out.
+    struct NoAlert {
+        AlertAnswerer answerer{0, true};
+        ~NoAlert() {
+            if (answerer.answered)
+                qWarning("an alert was shown instead of a notification: %s", qPrintable(answerer.message));
+        }
+        bool shown() const { return answerer.answered; }
+    };
+
     bool serverPresent() const {
         return QDBusConnection::sessionBus()
             .interface()
@@ -172,6 +183,7 @@ private slots:
     void cleanupTestCase() { desktop_.reset(); }
 
     void warningsReachTheServerAndReplaceEachOther() {
+        NoAlert noAlert;
         QVERIFY(serverPresent());
         const qsizetype before = notifyCalls().size();
         DesktopRig rig;
@@ -220,9 +232,11 @@ private slots:
         QCOMPARE(shown.value(QStringLiteral("appname")).toString(), QStringLiteral("Halvory"));
         QCOMPARE(uint(shown.value(QStringLiteral("id")).toInteger()), red.replacesId);
         QCOMPARE(notifyCalls().size(), before + 2);
+        QVERIFY(!noAlert.shown());
     }
 
     void onlyClicksOnOurNotificationsFromTheServerCount() {
+        NoAlert noAlert;
         QVERIFY(serverPresent());
         const qsizetype before = notifyCalls().size();
         DesktopRig rig;
@@ -288,14 +302,19 @@ private slots:
         QTRY_VERIFY(rig.delegate.cleanupController());
         desktop_->notificationHistory();
         QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
+        QVERIFY(!noAlert.shown());
     }
 
     void aVanishedServerSendsTheNextWarningToTheAlert() {
         QVERIFY(serverPresent());
         const qsizetype before = notifyCalls().size();
         DesktopRig rig;
-        rig.check(63.04);
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), before + 1, 15000);
+        {
+            NoAlert noAlert;
+            rig.check(63.04);
+            QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), before + 1, 15000);
+            QVERIFY(!noAlert.shown());
+        }
 
         desktop_->stopNotifications();
         QTRY_VERIFY_WITH_TIMEOUT(!serverPresent(), 15000);
@@ -332,6 +351,7 @@ private slots:
     }
 
     void aRestartedServerGetsAFreshNotification() {
+        NoAlert noAlert;
         QString error;
         QVERIFY2(desktop_->startNotifications(&error), qPrintable(error));
         const qsizetype before = notifyCalls().size();
@@ -359,6 +379,7 @@ private slots:
         rig.check(42.3);
         QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), before + 3, 15000);
         QCOMPARE(notifyCalls().last().replacesId, 0u);
+        QVERIFY(!noAlert.shown());
     }
 };
 
