@@ -7,6 +7,7 @@
 # Logs go to the work folder.
 
 headless_pids=()
+headless_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Polls `$@` for up to `seconds`; fails with `what` when it never succeeds.
 headless_await() {
@@ -59,20 +60,11 @@ headless_desktop_start() {
     headless_await 15 "Xvfb" test -s "$work/display" || return 1
     export DISPLAY=":$(head -n1 "$work/display")"
 
-    cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+    local conf
+    conf=$(<"$headless_scripts/private-bus.conf") || return 1
+    conf=${conf//@TYPE@/session}
+    conf=${conf//@LISTEN@/"unix:dir=$work"}
+    printf '%s\n' "$conf" >"$work/bus.conf"
     dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
     headless_pids+=($!)
     headless_await 15 "the session bus" test -s "$work/bus" || return 1

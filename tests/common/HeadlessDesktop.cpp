@@ -100,20 +100,6 @@ bool traySelectionOwned(const QString& display) {
     return owned;
 }
 
-const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 const char* kDunstConfig = R"([global]
     monitor = 0
     follow = none
@@ -241,12 +227,8 @@ bool HeadlessDesktop::start(QString* error) {
 
     // A bus of our own without service activation, so nothing starts behind the test's back.
     const QString busConfig = dir_.filePath(QStringLiteral("bus.conf"));
-    {
-        QFile file(busConfig);
-        if (!file.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("cannot write the bus configuration"));
-        file.write(QString::fromLatin1(kBusConfig).arg(dir_.path()).toUtf8());
-    }
+    if (!writeBusConfig(busConfig, QStringLiteral("session"), QStringLiteral("unix:dir=") + dir_.path()))
+        return fail(QStringLiteral("cannot write the bus configuration"));
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return fail(QStringLiteral("pipe failed"));
     {
@@ -363,4 +345,14 @@ pid_t HeadlessDesktop::spawn(const QString& program, const QStringList& argument
     if (pid > 0)
         extra_.push_back(pid);
     return pid;
+}
+
+bool HeadlessDesktop::writeBusConfig(const QString& path, const QString& type, const QString& listenAddress) {
+    QFile source(QStringLiteral(HALVORY_BUS_CONFIG));
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text =
+        source.readAll().replace("@TYPE@", type.toUtf8()).replace("@LISTEN@", listenAddress.toUtf8());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }

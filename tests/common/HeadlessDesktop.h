@@ -57,6 +57,11 @@ public:
     // ended with the desktop. Returns its pid, or -1.
     pid_t spawn(const QString& program, const QStringList& arguments, const QString& stdoutFile = QString());
 
+    // Writes to `path` the configuration of a private bus of `type` ("session" or "system") that
+    // listens on `listenAddress`: no service activation, any name may be owned, all traffic
+    // watched. The text is scripts/private-bus.conf, which the desktop script uses too.
+    static bool writeBusConfig(const QString& path, const QString& type, const QString& listenAddress);
+
 private:
     pid_t launch(const QString& program, const QStringList& arguments, const QString& stdoutFile = QString());
     void end(pid_t pid);

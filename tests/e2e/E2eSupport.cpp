@@ -1,9 +1,12 @@
 #include "E2eSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 
 #include <cmath>
 #include <csignal>
@@ -60,11 +63,7 @@ bool AppUnderTest::start(const QStringList& extraEnvironment) {
 void AppUnderTest::stop() {
     if (process_.state() == QProcess::NotRunning)
         return;
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    endProcess(process_);
     standardOutput();
     standardError();
 }
@@ -178,6 +177,108 @@ QList<NotifyCall> readNotifyCalls(const QString& monitorLog) {
         }
     }
     return calls;
+}
+
+E2eFixture::E2eFixture(const QString& artifactsDir) : artifacts_(artifactsDir) {}
+
+E2eFixture::~E2eFixture() = default;
+
+bool E2eFixture::start(QString* error) {
+    QString why;
+    const auto fail = [&] {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!QDir().mkpath(artifacts_)) {
+        why = QStringLiteral("cannot make ") + artifacts_;
+        return fail();
+    }
+    desktop_ = std::make_unique<HeadlessDesktop>();
+    if (!desktop_->start(&why)) {
+        // What the desktop's programs said, before their folder goes.
+        for (const QString& log : QDir(desktop_->workDir()).entryList({QStringLiteral("*.log")})) {
+            QFile file(desktop_->workDir() + QLatin1Char('/') + log);
+            if (file.open(QIODevice::ReadOnly))
+                why += QStringLiteral("\n== ") + log + QLatin1Char('\n') + QString::fromLocal8Bit(file.read(4000));
+        }
+        return fail();
+    }
+    monitorLog_ = desktop_->workDir() + QStringLiteral("/notify-monitor.log");
+    if (desktop_->spawn(QStringLiteral("dbus-monitor"),
+                        {QStringLiteral("--session"),
+                         QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'"),
+                         QStringLiteral("type='method_return'")},
+                        monitorLog_) <= 0) {
+        why = QStringLiteral("dbus-monitor did not start");
+        return fail();
+    }
+    // It writes a line once it listens.
+    if (!QTest::qWaitFor([this] { return QFileInfo(monitorLog_).size() > 0; }, 10000)) {
+        why = QStringLiteral("dbus-monitor is not listening");
+        return fail();
+    }
+    return true;
+}
+
+void E2eFixture::init() {
+    desktop_->notificationHistory(); // closes what earlier tests left on screen
+    callsBefore_ = readNotifyCalls(monitorLog_).size();
+}
+
+void E2eFixture::cleanup() const {
+    if (QTest::currentTestFailed())
+        shoot(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+}
+
+QList<NotifyCall> E2eFixture::notifyCallsSinceInit() const {
+    return readNotifyCalls(monitorLog_).mid(callsBefore_);
+}
+
+void E2eFixture::shoot(const QString& name, const std::optional<DesktopWindow>& window) const {
+    const QString path = artifacts_ + QLatin1Char('/') + name + QStringLiteral(".png");
+    desktop_->screenshot(path);
+    if (window)
+        QImage(path).copy(window->frame).save(artifacts_ + QLatin1Char('/') + name + QStringLiteral("-window.png"));
+}
+
+void E2eFixture::xdotool(const QStringList& arguments) const {
+    bool ok = false;
+    desktop_->runTool(QStringLiteral("xdotool"), arguments, &ok);
+    QVERIFY2(ok, qPrintable(arguments.join(QLatin1Char(' '))));
+}
+
+std::optional<DesktopWindow> E2eFixture::waitForWindow(const std::function<std::optional<DesktopWindow>()>& find,
+                                                       int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (std::optional<DesktopWindow> found = find())
+            return found;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QTest::qWait(100);
+    }
+}
+
+std::optional<DesktopWindow> E2eFixture::waitForWindowNamed(const QString& pattern, int timeoutMs) const {
+    return waitForWindow(
+        [&]() -> std::optional<DesktopWindow> {
+            const QList<DesktopWindow> windows = visibleWindowsNamed(*desktop_, pattern);
+            if (windows.isEmpty())
+                return std::nullopt;
+            return windows.first();
+        },
+        timeoutMs);
+}
+
+void endProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 double freeGBOfRoot() {

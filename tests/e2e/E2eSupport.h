@@ -2,12 +2,15 @@
 
 #include "HeadlessDesktop.h"
 
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The real halvory binary on a headless desktop, with a home folder of its own. Ended by pid
@@ -69,6 +72,48 @@ struct NotifyCall {
 
 // Reads the output of `dbus-monitor` watching Notify calls and method returns.
 QList<NotifyCall> readNotifyCalls(const QString& monitorLog);
+
+// What an end-to-end test case sets up once: a headless desktop with a monitor on its bus that
+// records every Notify call, and the folder its screenshots go to. The helpers that check
+// (xdotool) fail the running test as QVERIFY does.
+class E2eFixture {
+public:
+    explicit E2eFixture(const QString& artifactsDir);
+    ~E2eFixture();
+
+    // Starts the desktop and the monitor. False with `error` set on failure; when the desktop did
+    // not come up, `error` carries what its programs logged.
+    bool start(QString* error);
+    HeadlessDesktop& desktop() const { return *desktop_; }
+
+    // Marks the start of a test: closes the bubbles earlier tests left, counts the Notify calls.
+    void init();
+    // After a test: a screenshot named after it when it failed.
+    void cleanup() const;
+    // The Notify calls since init().
+    QList<NotifyCall> notifyCallsSinceInit() const;
+
+    // Saves the screen as <artifacts>/<name>.png and, given `window`, that window alone, frame
+    // included, as <name>-window.png.
+    void shoot(const QString& name, const std::optional<DesktopWindow>& window = std::nullopt) const;
+    // Runs xdotool with `arguments`; a failure fails the running test.
+    void xdotool(const QStringList& arguments) const;
+
+    // Asks `find` every 100 ms until it names a window or `timeoutMs` has passed.
+    static std::optional<DesktopWindow> waitForWindow(const std::function<std::optional<DesktopWindow>()>& find,
+                                                      int timeoutMs);
+    // The first visible window whose name matches `pattern`, waited for up to `timeoutMs`.
+    std::optional<DesktopWindow> waitForWindowNamed(const QString& pattern, int timeoutMs) const;
+
+private:
+    QString artifacts_;
+    std::unique_ptr<HeadlessDesktop> desktop_;
+    QString monitorLog_;
+    qsizetype callsBefore_ = 0;
+};
+
+// Ends `process` by its pid: SIGTERM, then a kill when it is still there after five seconds.
+void endProcess(QProcess& process);
 
 // Free space of "/" in decimal GB, as the program measures it.
 double freeGBOfRoot();

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,39 +9,6 @@
 #include <QtTest>
 
 #include <cmath>
-#include <memory>
-
-// The cleanup window of the real program on a headless desktop, opened from a warning and from
-// the menu, run with the keyboard, and judged from outside: the files in its home folder, the
-// windows on screen, the notifications on the bus, and the window's texts as the program
-// publishes them for tests (HALVORY_WINDOW_TEXTS).
-class TestCleanupWindowEndToEnd : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void aWarningOpensTheWindowAndReturnCleansTheCachesOnly();
-    void fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt();
-
-private:
-    // A home folder with caches worth emptying, documents outside it reached through a link, and
-    // a freedesktop Trash.
-    void makeHome(const QString& home);
-    QJsonObject windowTexts() const;
-    std::optional<DesktopWindow> waitForWindow(const QString& namePattern) const;
-    void xdotool(const QStringList& arguments) const;
-    void shoot(const QString& name, const std::optional<DesktopWindow>& window = std::nullopt) const;
-    QList<NotifyCall> notifyCallsSinceInit() const;
-    std::optional<DesktopWindow> trayIcon(const AppUnderTest& app) const;
-
-    std::unique_ptr<HeadlessDesktop> desktop_;
-    QTemporaryDir outside_; // the documents, and the file the window's texts go to
-    QString textsFile_;
-    QString monitorLog_;
-    qsizetype callsBefore_ = 0;
-    double freeGB_ = 0;
-};
 
 namespace {
 
@@ -103,40 +69,49 @@ QVariantMap preferences(double yellowGB, double redGB) {
 
 } // namespace
 
+// The cleanup window of the real program on a headless desktop, opened from a warning and from
+// the menu, run with the keyboard, and judged from outside: the files in its home folder, the
+// windows on screen, the notifications on the bus, and the window's texts as the program
+// publishes them for tests (HALVORY_WINDOW_TEXTS).
+class TestCleanupWindowEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void aWarningOpensTheWindowAndReturnCleansTheCachesOnly();
+    void fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt();
+
+private:
+    // A home folder with caches worth emptying, documents outside it reached through a link, and
+    // a freedesktop Trash.
+    void makeHome(const QString& home);
+    QJsonObject windowTexts() const;
+    std::optional<DesktopWindow> trayIcon(const AppUnderTest& app) const;
+
+    E2eFixture e2e_{kArtifacts};
+    QTemporaryDir outside_; // the documents, and the file the window's texts go to
+    QString textsFile_;
+    double freeGB_ = 0;
+};
+
 void TestCleanupWindowEndToEnd::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
-    QVERIFY(QDir().mkpath(kArtifacts));
     QVERIFY(outside_.isValid());
     textsFile_ = outside_.filePath(QStringLiteral("window-texts.json"));
-    desktop_ = std::make_unique<HeadlessDesktop>();
     QString error;
-    if (!desktop_->start(&error)) {
-        // What the desktop's programs said, before their folder goes.
-        for (const QString& log : QDir(desktop_->workDir()).entryList({QStringLiteral("*.log")}))
-            error += QStringLiteral("\n== ") + log + QLatin1Char('\n') +
-                     QString::fromLocal8Bit(read(desktop_->workDir() + QLatin1Char('/') + log).left(4000));
-        QFAIL(qPrintable(error));
-    }
-    monitorLog_ = desktop_->workDir() + QStringLiteral("/notify-monitor.log");
-    QVERIFY(desktop_->spawn(QStringLiteral("dbus-monitor"),
-                            {QStringLiteral("--session"),
-                             QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'"),
-                             QStringLiteral("type='method_return'")},
-                            monitorLog_) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(monitorLog_).size() > 0, 10000);
+    QVERIFY2(e2e_.start(&error), qPrintable(error));
     freeGB_ = freeGBOfRoot();
     QVERIFY(freeGB_ > 4);
 }
 
 void TestCleanupWindowEndToEnd::init() {
-    desktop_->notificationHistory(); // closes what earlier tests left on screen
-    callsBefore_ = readNotifyCalls(monitorLog_).size();
+    e2e_.init();
     QFile::remove(textsFile_);
 }
 
 void TestCleanupWindowEndToEnd::cleanup() {
-    if (QTest::currentTestFailed())
-        shoot(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+    e2e_.cleanup();
 }
 
 void TestCleanupWindowEndToEnd::makeHome(const QString& home) {
@@ -167,36 +142,8 @@ QJsonObject TestCleanupWindowEndToEnd::windowTexts() const {
     return QJsonDocument::fromJson(read(textsFile_)).object();
 }
 
-std::optional<DesktopWindow> TestCleanupWindowEndToEnd::waitForWindow(const QString& namePattern) const {
-    QDeadlineTimer deadline(kTimeout);
-    while (!deadline.hasExpired()) {
-        const QList<DesktopWindow> windows = visibleWindowsNamed(*desktop_, namePattern);
-        if (!windows.isEmpty())
-            return windows.first();
-        QTest::qWait(100);
-    }
-    return std::nullopt;
-}
-
-void TestCleanupWindowEndToEnd::xdotool(const QStringList& arguments) const {
-    bool ok = false;
-    desktop_->runTool(QStringLiteral("xdotool"), arguments, &ok);
-    QVERIFY2(ok, qPrintable(arguments.join(QLatin1Char(' '))));
-}
-
-void TestCleanupWindowEndToEnd::shoot(const QString& name, const std::optional<DesktopWindow>& window) const {
-    const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-    desktop_->screenshot(path);
-    if (window) // the window alone, frame included
-        QImage(path).copy(window->frame).save(kArtifacts + QLatin1Char('/') + name + QStringLiteral("-window.png"));
-}
-
-QList<NotifyCall> TestCleanupWindowEndToEnd::notifyCallsSinceInit() const {
-    return readNotifyCalls(monitorLog_).mid(callsBefore_);
-}
-
 std::optional<DesktopWindow> TestCleanupWindowEndToEnd::trayIcon(const AppUnderTest& app) const {
-    for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid())) {
+    for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid())) {
         if (window.frame.width() <= 64 && window.frame.height() <= 64)
             return window;
     }
@@ -204,7 +151,7 @@ std::optional<DesktopWindow> TestCleanupWindowEndToEnd::trayIcon(const AppUnderT
 }
 
 void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOnly() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     makeHome(app.home());
     const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
     const QStringList trashBefore = entriesOf(trash + QStringLiteral("/files"));
@@ -212,10 +159,10 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
 
     // The yellow warning; its default action, as a click on the bubble, opens the window.
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 1, kTimeout);
-    QCOMPARE(notifyCallsSinceInit().at(0).summary, QStringLiteral("🟡 SSD-Speicher wird knapp"));
-    QTRY_VERIFY_WITH_TIMEOUT(desktop_->invokeDefaultAction(), 10000);
-    const std::optional<DesktopWindow> window = waitForWindow(kWindowName);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 1, kTimeout);
+    QCOMPARE(e2e_.notifyCallsSinceInit().at(0).summary, QStringLiteral("🟡 SSD-Speicher wird knapp"));
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.desktop().invokeDefaultAction(), 10000);
+    const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
     QVERIFY2(window, "the warning did not open the cleanup window");
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
     QCOMPARE(rowTitles(windowTexts()), (QStringList{QStringLiteral("App-Caches"), QStringLiteral("Protokolldateien"),
@@ -224,14 +171,14 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     QVERIFY(windowTexts().value(QStringLiteral("runEnabled")).toBool());
     QVERIFY(status(windowTexts()).isEmpty());
     QTest::qWait(300); // let the window finish drawing the sizes before the picture
-    shoot(QStringLiteral("cleanup-window-measured"), window);
-    QCOMPARE(visibleWindowsNamed(*desktop_, kWindowName).size(), 1);
+    e2e_.shoot(QStringLiteral("cleanup-window-measured"), window);
+    QCOMPARE(visibleWindowsNamed(e2e_.desktop(), kWindowName).size(), 1);
 
     // Red thresholds now: only a storage check after the run (onFinish) can notice them before
     // the five-minute timer.
     app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::ceil(freeGB_) + 500.0));
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     static const QRegularExpression report(QStringLiteral(R"(^Fertig – jetzt (.+ GB) frei \(\+(.+ GB)\)\.$)"));
     QTRY_VERIFY_WITH_TIMEOUT(report.match(status(windowTexts())).hasMatch(), kTimeout);
@@ -239,7 +186,7 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     QVERIFY2(std::abs(parseShownGB(reported.captured(1)) - freeGBOfRoot()) < 1.0, qPrintable(reported.captured(0)));
     QVERIFY(parseShownGB(reported.captured(2)) >= 0);
     QTest::qWait(300);
-    shoot(QStringLiteral("cleanup-window-report"), waitForWindow(kWindowName));
+    e2e_.shoot(QStringLiteral("cleanup-window-report"), e2e_.waitForWindowNamed(kWindowName, kTimeout));
 
     // The caches folder is empty but still there; the documents behind its links are whole;
     // the Trash was not ticked and is as it was.
@@ -252,18 +199,18 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     QVERIFY(QFileInfo::exists(trash + QStringLiteral("/directorysizes")));
 
     // The check after the run saw the red thresholds: the bubble turned red in place.
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 2, kTimeout);
-    const NotifyCall red = notifyCallsSinceInit().at(1);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 2, kTimeout);
+    const NotifyCall red = e2e_.notifyCallsSinceInit().at(1);
     QCOMPARE(red.summary, QStringLiteral("🔴 SSD fast voll!"));
-    QCOMPARE(red.replacesId, *notifyCallsSinceInit().at(0).returnedId);
+    QCOMPARE(red.replacesId, *e2e_.notifyCallsSinceInit().at(0).returnedId);
 
     // What the tray's tool tip says now, for the eye (a hover shows it).
     if (const auto tray = trayIcon(app)) {
-        xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
-                 QString::number(tray->frame.center().y())});
+        e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                      QString::number(tray->frame.center().y())});
         QTest::qWait(1500);
-        shoot(QStringLiteral("tray-tooltip-after-cleanup"));
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
+        e2e_.shoot(QStringLiteral("tray-tooltip-after-cleanup"));
+        e2e_.xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
     }
 
     // The window is still there, idle, with its ticks as they were; a new pass measures again.
@@ -274,7 +221,7 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
 }
 
 void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     makeHome(app.home());
     const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
     app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
@@ -284,40 +231,40 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     std::optional<DesktopWindow> tray;
     QTRY_VERIFY_WITH_TIMEOUT((tray = trayIcon(app)).has_value(), kTimeout);
     const auto openFromMenu = [&] {
-        xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
-                 QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                      QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         QTest::qWait(500);
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     };
     openFromMenu();
-    const std::optional<DesktopWindow> window = waitForWindow(kWindowName);
+    const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
     QVERIFY2(window, "the menu did not open the cleanup window");
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
 
     // Choosing it again while it is open brings the same window forward.
     openFromMenu();
     QTest::qWait(1000);
-    const QList<DesktopWindow> windows = visibleWindowsNamed(*desktop_, kWindowName);
+    const QList<DesktopWindow> windows = visibleWindowsNamed(e2e_.desktop(), kWindowName);
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows.first().id, window->id);
 
     // Tick the Trash with the keyboard: the third checkbox.
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(ticked(windowTexts(), 2), 10000);
 
     // Return asks first; Abbrechen leaves everything as it was.
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    const std::optional<DesktopWindow> question = waitForWindow(QStringLiteral("^Halvory$"));
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const std::optional<DesktopWindow> question = e2e_.waitForWindowNamed(QStringLiteral("^Halvory$"), kTimeout);
     QVERIFY2(question, "no question before emptying the Trash");
     QTest::qWait(300);
-    shoot(QStringLiteral("cleanup-trash-question"), question);
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}); // from the default "Freigeben" to "Abbrechen"
+    e2e_.shoot(QStringLiteral("cleanup-trash-question"), question);
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}); // from the default "Freigeben" to "Abbrechen"
     QTest::qWait(300);
-    shoot(QStringLiteral("cleanup-trash-question-abbrechen"), question);
-    xdotool({QStringLiteral("key"), QStringLiteral("space")});
-    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(*desktop_, QStringLiteral("^Halvory$")).isEmpty(), 10000);
+    e2e_.shoot(QStringLiteral("cleanup-trash-question-abbrechen"), question);
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty(), 10000);
     QTest::qWait(1000);
     QVERIFY(status(windowTexts()).isEmpty());
     QVERIFY(!windowTexts().value(QStringLiteral("busy")).toBool());
@@ -328,12 +275,12 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     QVERIFY(!entriesOf(app.home() + QStringLiteral("/.cache")).isEmpty());
 
     // Asked again and answered "Freigeben" (the default), the Trash and the caches go.
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    const std::optional<DesktopWindow> again = waitForWindow(QStringLiteral("^Halvory$"));
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const std::optional<DesktopWindow> again = e2e_.waitForWindowNamed(QStringLiteral("^Halvory$"), kTimeout);
     QVERIFY(again);
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), again->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), again->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
     QCOMPARE(entriesOf(trash + QStringLiteral("/files")), QStringList());
     QCOMPARE(entriesOf(trash + QStringLiteral("/info")), QStringList());
@@ -343,11 +290,11 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
 
     // Closing the window and opening it again builds a new one that measures afresh.
     // Closed as its close button would (the window manager's Alt+F4 asks the window to close).
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(*desktop_, kWindowName).isEmpty(), 10000);
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), kWindowName).isEmpty(), 10000);
     openFromMenu();
-    QVERIFY(waitForWindow(kWindowName));
+    QVERIFY(e2e_.waitForWindowNamed(kWindowName, kTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && status(windowTexts()).isEmpty(), kTimeout);
     QVERIFY(app.running());
 }

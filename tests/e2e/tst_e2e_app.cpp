@@ -1,8 +1,8 @@
 #include "E2eSupport.h"
 #include "Format.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
@@ -10,8 +10,25 @@
 #include <QtTest>
 
 #include <cmath>
-#include <csignal>
-#include <memory>
+
+namespace {
+
+const QString kProgram = QStringLiteral(HALVORY_PROGRAM);
+const QString kFakeLogind = QStringLiteral(FAKE_LOGIND_PROGRAM);
+const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
+const int kLaunchTimeout = 30000;
+
+bool isBig(const DesktopWindow& window) {
+    return window.frame.width() > 100 && window.frame.height() > 60;
+}
+
+// A process of the test's own, ended by pid when the guard goes.
+struct ProcessGuard {
+    QProcess process;
+    ~ProcessGuard() { endProcess(process); }
+};
+
+} // namespace
 
 // The real program on a real, headless desktop (Xvfb, session bus, icewm's tray, dunst), judged
 // by what the desktop received: standard output, windows, notifications and files.
@@ -32,110 +49,51 @@ private slots:
     void withoutTrayHostItKeepsRunningAndWarns();
 
 private:
-    QList<NotifyCall> notifyCallsSinceInit() const;
-    void shoot(const QString& name) const;
     // Waits for a visible window of the program larger than its tray icon that is not `other`.
     std::optional<DesktopWindow> waitForBigWindow(const AppUnderTest& app, const QString& other = QString()) const;
-    void xdotool(const QStringList& arguments) const;
+    // Types `yellow` and `red` into the fields of the threshold dialog `dialog`, without confirming.
+    void typeThresholds(const DesktopWindow& dialog, const QString& yellow, const QString& red) const;
     static QVariantMap yellowPreferences(double freeGB);
     static QVariantMap redPreferences(double freeGB);
 
-    std::unique_ptr<HeadlessDesktop> desktop_;
-    QString monitorLog_;
-    qsizetype callsBefore_ = 0;
+    E2eFixture e2e_{kArtifacts};
     double freeGB_ = 0;
 };
 
-namespace {
-
-const QString kProgram = QStringLiteral(HALVORY_PROGRAM);
-const QString kFakeLogind = QStringLiteral(FAKE_LOGIND_PROGRAM);
-const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
-const int kLaunchTimeout = 30000;
-
-bool isBig(const DesktopWindow& window) {
-    return window.frame.width() > 100 && window.frame.height() > 60;
-}
-
-// A process of the test's own, ended by pid when the guard goes.
-struct ProcessGuard {
-    QProcess process;
-    ~ProcessGuard() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
-
-} // namespace
-
 void TestEndToEnd::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
-    QVERIFY(QDir().mkpath(kArtifacts));
-    desktop_ = std::make_unique<HeadlessDesktop>();
     QString error;
-    if (!desktop_->start(&error)) {
-        // What the desktop's programs said, before their folder goes.
-        for (const QString& log : QDir(desktop_->workDir()).entryList({QStringLiteral("*.log")})) {
-            QFile file(desktop_->workDir() + QLatin1Char('/') + log);
-            if (file.open(QIODevice::ReadOnly))
-                error += QStringLiteral("\n== ") + log + QLatin1Char('\n') + QString::fromLocal8Bit(file.read(4000));
-        }
-        QFAIL(qPrintable(error));
-    }
-    monitorLog_ = desktop_->workDir() + QStringLiteral("/notify-monitor.log");
-    QVERIFY(desktop_->spawn(QStringLiteral("dbus-monitor"),
-                            {QStringLiteral("--session"),
-                             QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'"),
-                             QStringLiteral("type='method_return'")},
-                            monitorLog_) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(monitorLog_).size() > 0, 10000); // the monitor is listening
+    QVERIFY2(e2e_.start(&error), qPrintable(error));
     freeGB_ = freeGBOfRoot();
     QVERIFY(freeGB_ > 4);
 }
 
 void TestEndToEnd::init() {
-    desktop_->notificationHistory(); // closes what earlier tests left on screen
-    callsBefore_ = readNotifyCalls(monitorLog_).size();
+    e2e_.init();
 }
 
 void TestEndToEnd::cleanup() {
-    if (QTest::currentTestFailed())
-        shoot(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
-}
-
-QList<NotifyCall> TestEndToEnd::notifyCallsSinceInit() const {
-    return readNotifyCalls(monitorLog_).mid(callsBefore_);
-}
-
-void TestEndToEnd::shoot(const QString& name) const {
-    desktop_->screenshot(kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png"));
+    e2e_.cleanup();
 }
 
 std::optional<DesktopWindow> TestEndToEnd::waitForBigWindow(const AppUnderTest& app, const QString& other) const {
-    std::optional<DesktopWindow> found;
-    const auto look = [&] {
-        for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid()))
-            if (isBig(window) && window.id != other) {
-                found = window;
-                return true;
-            }
-        return false;
-    };
-    QDeadlineTimer deadline(kLaunchTimeout);
-    while (!look() && !deadline.hasExpired())
-        QTest::qWait(100);
-    return found;
+    return E2eFixture::waitForWindow(
+        [&]() -> std::optional<DesktopWindow> {
+            for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
+                if (isBig(window) && window.id != other)
+                    return window;
+            return std::nullopt;
+        },
+        kLaunchTimeout);
 }
 
-void TestEndToEnd::xdotool(const QStringList& arguments) const {
-    bool ok = false;
-    desktop_->runTool(QStringLiteral("xdotool"), arguments, &ok);
-    QVERIFY2(ok, qPrintable(arguments.join(QLatin1Char(' '))));
+void TestEndToEnd::typeThresholds(const DesktopWindow& dialog, const QString& yellow, const QString& red) const {
+    e2e_.desktop().runTool(QStringLiteral("xdotool"),
+                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog.id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    e2e_.xdotool({QStringLiteral("type"), yellow});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    e2e_.xdotool({QStringLiteral("type"), red});
 }
 
 // Thresholds around the machine's real free space, far enough from it that other work on the
@@ -153,13 +111,13 @@ QVariantMap TestEndToEnd::redPreferences(double freeGB) {
 }
 
 void TestEndToEnd::demoMenuPrintsTheTrayPlaceAndOpensTheMenu() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences({{QStringLiteral("demo"), QStringLiteral("menu")}, {QStringLiteral("didSetupLogin"), true}});
     QVERIFY(app.start());
     QTRY_VERIFY_WITH_TIMEOUT(app.standardOutput().contains('\n'), kLaunchTimeout);
     const std::optional<DesktopWindow> menu = waitForBigWindow(app);
     QVERIFY2(menu, "the menu did not open");
-    shoot(QStringLiteral("menu-open"));
+    e2e_.shoot(QStringLiteral("menu-open"));
 
     const QByteArray out = app.standardOutput();
     static const QRegularExpression line(QStringLiteral(R"(^STATUS (-?\d+) (-?\d+)\n$)"));
@@ -171,7 +129,7 @@ void TestEndToEnd::demoMenuPrintsTheTrayPlaceAndOpensTheMenu() {
 
     // The numbers are the tray icon's place as the desktop has it.
     bool trayFound = false;
-    for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid()))
+    for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
         if (!isBig(window) && window.frame.x() == minX && window.frame.x() + window.frame.width() == maxX)
             trayFound = true;
     QVERIFY(trayFound);
@@ -182,14 +140,14 @@ void TestEndToEnd::demoMenuPrintsTheTrayPlaceAndOpensTheMenu() {
 }
 
 void TestEndToEnd::warningsArriveAndRedReplacesYellow() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     const QVariantMap yellow = yellowPreferences(freeGB_);
     app.writePreferences(yellow);
     QVERIFY(app.start());
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 1, kLaunchTimeout);
-    shoot(QStringLiteral("warning-yellow"));
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 1, kLaunchTimeout);
+    e2e_.shoot(QStringLiteral("warning-yellow"));
 
-    const NotifyCall first = notifyCallsSinceInit().at(0);
+    const NotifyCall first = e2e_.notifyCallsSinceInit().at(0);
     QCOMPARE(first.appName, QStringLiteral("Halvory"));
     QCOMPARE(first.summary, QStringLiteral("🟡 SSD-Speicher wird knapp"));
     static const QRegularExpression yellowBody(QStringLiteral(R"(^Noch (.+) frei \(unter (.+)\)\.$)"));
@@ -205,18 +163,18 @@ void TestEndToEnd::warningsArriveAndRedReplacesYellow() {
     const QVariantMap red = redPreferences(freeGB_);
     app.writePreferences(red);
     std::optional<DesktopWindow> tray;
-    for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid()))
+    for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
         if (!isBig(window))
             tray = window;
     QVERIFY(tray);
-    xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
-             QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                  QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
     QVERIFY2(waitForBigWindow(app), "a click on the tray icon did not open the menu");
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 2, kLaunchTimeout);
-    shoot(QStringLiteral("warning-red"));
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 2, kLaunchTimeout);
+    e2e_.shoot(QStringLiteral("warning-red"));
 
-    const NotifyCall second = notifyCallsSinceInit().at(1);
+    const NotifyCall second = e2e_.notifyCallsSinceInit().at(1);
     QCOMPARE(second.summary, QStringLiteral("🔴 SSD fast voll!"));
     static const QRegularExpression redBody(
         QStringLiteral(R"(^Nur noch (.+) frei \(unter (.+)\)\. Bitte dringend Speicher freigeben\.$)"));
@@ -229,7 +187,7 @@ void TestEndToEnd::warningsArriveAndRedReplacesYellow() {
 
     // On screen there was one bubble: the red one took the yellow one's place.
     int withThatId = 0;
-    for (const QJsonValue& entry : desktop_->notificationHistory())
+    for (const QJsonValue& entry : e2e_.desktop().notificationHistory())
         if (entry.toObject().value(QStringLiteral("id")).toInteger() == qint64(*first.returnedId)) {
             ++withThatId;
             QCOMPARE(entry.toObject().value(QStringLiteral("summary")).toString(), second.summary);
@@ -239,23 +197,23 @@ void TestEndToEnd::warningsArriveAndRedReplacesYellow() {
 }
 
 void TestEndToEnd::clickingTheWarningOpensTheCleanupWindow() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences(redPreferences(freeGB_));
     QVERIFY(app.start());
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 1, kLaunchTimeout);
-    QCOMPARE(notifyCallsSinceInit().at(0).summary, QStringLiteral("🔴 SSD fast voll!"));
-    QTRY_VERIFY_WITH_TIMEOUT(desktop_->invokeDefaultAction(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed(*desktop_, QStringLiteral("^Speicher freigeben$")).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 1, kLaunchTimeout);
+    QCOMPARE(e2e_.notifyCallsSinceInit().at(0).summary, QStringLiteral("🔴 SSD fast voll!"));
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.desktop().invokeDefaultAction(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Speicher freigeben$")).isEmpty(),
                              kLaunchTimeout);
     bool ours = false;
-    for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid()))
+    for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
         ours = ours || window.name == QStringLiteral("Speicher freigeben");
     QVERIFY(ours);
-    shoot(QStringLiteral("cleanup-window"));
+    e2e_.shoot(QStringLiteral("cleanup-window"));
 }
 
 void TestEndToEnd::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     QVERIFY(!QFile::exists(app.preferencesPath()));
     QVERIFY(app.start());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app.autostartPath()), kLaunchTimeout);
@@ -267,7 +225,7 @@ void TestEndToEnd::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
         bool ok = false;
-        const QByteArray complaints = desktop_->runTool(validator, {app.autostartPath()}, &ok);
+        const QByteArray complaints = e2e_.desktop().runTool(validator, {app.autostartPath()}, &ok);
         QVERIFY2(ok && complaints.trimmed().isEmpty(), complaints.constData());
     }
     app.stop();
@@ -284,28 +242,23 @@ void TestEndToEnd::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
 }
 
 void TestEndToEnd::thresholdDialogStoresATypedPair() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences(
         {{QStringLiteral("demo"), QStringLiteral("thresholds")}, {QStringLiteral("didSetupLogin"), true}});
     QVERIFY(app.start());
     const std::optional<DesktopWindow> dialog = waitForBigWindow(app);
     QVERIFY2(dialog, "the threshold dialog did not open");
-    shoot(QStringLiteral("threshold-dialog"));
-    desktop_->runTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    xdotool({QStringLiteral("type"), QStringLiteral("90")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
-    xdotool({QStringLiteral("type"), QStringLiteral("30,5")});
-    shoot(QStringLiteral("threshold-dialog-typed"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    e2e_.shoot(QStringLiteral("threshold-dialog"));
+    typeThresholds(*dialog, QStringLiteral("90"), QStringLiteral("30,5"));
+    e2e_.shoot(QStringLiteral("threshold-dialog-typed"));
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_COMPARE_WITH_TIMEOUT(app.preference(QStringLiteral("redGB")).toDouble(), 30.5, kLaunchTimeout);
     QCOMPARE(app.preference(QStringLiteral("yellowGB")).toDouble(), 90.0);
     QVERIFY(app.running());
 }
 
 void TestEndToEnd::thresholdDialogRefusesABadPairAndLeavesTheFile() {
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences({{QStringLiteral("demo"), QStringLiteral("thresholds")},
                           {QStringLiteral("didSetupLogin"), true},
                           {QStringLiteral("yellowGB"), 70.0},
@@ -318,24 +271,19 @@ void TestEndToEnd::thresholdDialogRefusesABadPairAndLeavesTheFile() {
     QVERIFY(app.start());
     const std::optional<DesktopWindow> dialog = waitForBigWindow(app);
     QVERIFY2(dialog, "the threshold dialog did not open");
-    desktop_->runTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    xdotool({QStringLiteral("type"), QStringLiteral("40")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
-    xdotool({QStringLiteral("type"), QStringLiteral("50")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    typeThresholds(*dialog, QStringLiteral("40"), QStringLiteral("50"));
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     const std::optional<DesktopWindow> refusal = waitForBigWindow(app, dialog->id);
     QVERIFY2(refusal, "no error alert");
-    shoot(QStringLiteral("threshold-refused"));
+    e2e_.shoot(QStringLiteral("threshold-refused"));
     QCOMPARE(fileBytes(), before);
-    desktop_->runTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), refusal->id});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    e2e_.desktop().runTool(QStringLiteral("xdotool"),
+                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), refusal->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (const DesktopWindow& window : visibleWindowsOf(*desktop_, app.pid()))
+            for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
                 if (isBig(window))
                     return false;
             return true;
@@ -349,25 +297,9 @@ void TestEndToEnd::wakeFromSleepRunsACheck() {
     // A private bus plays the system bus, with a helper owning logind's name on it.
     QTemporaryDir busDir;
     const QString config = busDir.filePath(QStringLiteral("system.conf"));
-    {
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=%1/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                       .arg(busDir.path())
-                       .toUtf8());
-    }
+    QVERIFY(HeadlessDesktop::writeBusConfig(config, QStringLiteral("system"),
+                                            QStringLiteral("unix:path=") +
+                                                busDir.filePath(QStringLiteral("system_bus_socket"))));
     ProcessGuard bus;
     bus.process.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
@@ -382,35 +314,35 @@ void TestEndToEnd::wakeFromSleepRunsACheck() {
     QTRY_VERIFY_WITH_TIMEOUT(logind.process.canReadLine(), 10000);
     QCOMPARE(logind.process.readLine(), QByteArray("ready\n"));
 
-    AppUnderTest app(*desktop_, kProgram);
+    AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences(yellowPreferences(freeGB_));
     QVERIFY(app.start({QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=") + address}));
     // The launch check warns after the wake observation is in place.
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 1, kLaunchTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 1, kLaunchTimeout);
 
     app.writePreferences(redPreferences(freeGB_));
     logind.process.write("wake\n");
     QTRY_VERIFY_WITH_TIMEOUT(logind.process.canReadLine(), 10000);
     QCOMPARE(logind.process.readLine(), QByteArray("sent\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(notifyCallsSinceInit().size() >= 2, kLaunchTimeout);
-    QCOMPARE(notifyCallsSinceInit().at(1).summary, QStringLiteral("🔴 SSD fast voll!"));
+    QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 2, kLaunchTimeout);
+    QCOMPARE(e2e_.notifyCallsSinceInit().at(1).summary, QStringLiteral("🔴 SSD fast voll!"));
     QVERIFY(app.running());
     app.stop();
     logind.process.closeWriteChannel();
 }
 
 void TestEndToEnd::withoutNotificationServiceTheWarningIsAnAlert() {
-    desktop_->stopNotifications();
-    AppUnderTest app(*desktop_, kProgram);
+    e2e_.desktop().stopNotifications();
+    AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences(yellowPreferences(freeGB_));
     QVERIFY(app.start());
     const std::optional<DesktopWindow> alert = waitForBigWindow(app);
     QString error;
-    const bool restarted = desktop_->startNotifications(&error);
+    const bool restarted = e2e_.desktop().startNotifications(&error);
     QVERIFY2(alert, "no fallback alert");
-    shoot(QStringLiteral("warning-alert"));
+    e2e_.shoot(QStringLiteral("warning-alert"));
     QCOMPARE(alert->name, QStringLiteral("Halvory"));
-    QCOMPARE(notifyCallsSinceInit().size(), 0);
+    QCOMPARE(e2e_.notifyCallsSinceInit().size(), 0);
     QVERIFY(app.running());
     QVERIFY2(restarted, qPrintable(error));
 }
