@@ -1,6 +1,7 @@
 #include "AlertAnswerer.h"
 #include "AppDelegate.h"
 #include "AppDelegateTestAccess.h"
+#include "AppRig.h"
 #include "FakeClock.h"
 #include "FakeNotifier.h"
 #include "Settings.h"
@@ -42,24 +43,9 @@ QImage render(const QIcon& icon, int size) {
 Q_DECLARE_METATYPE(QList<Step>)
 Q_DECLARE_METATYPE(Level)
 
-// A delegate with a fake clock and notifier, probing whatever the test puts in `capacity`.
-struct Rig {
-    FakeClock clock;
-    FakeNotifier notifier;
-    std::optional<Capacity> capacity;
-    int probes = 0;
-    AppDelegate delegate{services()};
-
-    AppServices services() {
-        AppServices s;
-        s.clock = &clock;
-        s.notifier = &notifier;
-        s.probe = [this] {
-            ++probes;
-            return capacity;
-        };
-        return s;
-    }
+// The app rig, its probe finding nothing until a check hands it figures.
+struct Rig : AppRig {
+    Rig() { capacity.reset(); }
 
     void check(std::optional<double> freeGB, double totalGB = 494.4, double purgeableGB = 0) {
         capacity = freeGB ? std::optional<Capacity>(figures(*freeGB, totalGB, purgeableGB)) : std::nullopt;

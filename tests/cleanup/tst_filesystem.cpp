@@ -338,6 +338,33 @@ enum class Target { Missing, PlainFile, LinkToFile, UnreadableFolder };
 
 Q_DECLARE_METATYPE(Target)
 
+namespace {
+
+// The rows of the targets that are not a folder at all.
+void addTargetsThatAreNoFolder() {
+    QTest::addColumn<Target>("target");
+    QTest::newRow("a folder that does not exist") << Target::Missing;
+    QTest::newRow("a plain file") << Target::PlainFile;
+    QTest::newRow("a symlink to a plain file") << Target::LinkToFile;
+}
+
+// Makes `target` at `path` in `scratch`; a symlink points at "file" beside it.
+bool makeTarget(Scratch& scratch, Target target, const QString& path) {
+    switch (target) {
+    case Target::Missing:
+        return true;
+    case Target::PlainFile:
+        return writeFile(path, 5000);
+    case Target::LinkToFile:
+        return writeFile(scratch.path(QStringLiteral("file")), 5000) && makeLink("file", path);
+    case Target::UnreadableFolder:
+        return makeFolder(path) && writeFile(path + QStringLiteral("/inside"), 5000) && scratch.lock(path);
+    }
+    return false;
+}
+
+} // namespace
+
 class FileSystemTest : public QObject {
     Q_OBJECT
 
@@ -399,10 +426,7 @@ private slots:
     }
 
     void folderSizeIsAbsentWhenTheFolderCannotBeListed_data() {
-        QTest::addColumn<Target>("target");
-        QTest::newRow("a folder that does not exist") << Target::Missing;
-        QTest::newRow("a plain file") << Target::PlainFile;
-        QTest::newRow("a symlink to a plain file") << Target::LinkToFile;
+        addTargetsThatAreNoFolder();
         QTest::newRow("a folder that may not be read") << Target::UnreadableFolder;
     }
 
@@ -410,22 +434,7 @@ private slots:
         QFETCH(Target, target);
         Scratch scratch;
         const QString path = scratch.path(QStringLiteral("target"));
-        switch (target) {
-        case Target::Missing:
-            break;
-        case Target::PlainFile:
-            QVERIFY(writeFile(path, 5000));
-            break;
-        case Target::LinkToFile:
-            QVERIFY(writeFile(scratch.path(QStringLiteral("file")), 5000));
-            QVERIFY(makeLink("file", path));
-            break;
-        case Target::UnreadableFolder:
-            QVERIFY(makeFolder(path));
-            QVERIFY(writeFile(path + QStringLiteral("/inside"), 5000));
-            QVERIFY(scratch.lock(path));
-            break;
-        }
+        QVERIFY(makeTarget(scratch, target, path));
         std::optional<std::int64_t> size = 1;
         QVERIFY(asOrdinaryUser([&] { size = folderSize(path); }));
         QCOMPARE(size, std::nullopt);
@@ -562,12 +571,7 @@ private slots:
         QVERIFY(QFileInfo(top).isDir());
     }
 
-    void removeContentsLeavesWhatIsNotAFolderAlone_data() {
-        QTest::addColumn<Target>("target");
-        QTest::newRow("a folder that does not exist") << Target::Missing;
-        QTest::newRow("a plain file") << Target::PlainFile;
-        QTest::newRow("a symlink to a plain file") << Target::LinkToFile;
-    }
+    void removeContentsLeavesWhatIsNotAFolderAlone_data() { addTargetsThatAreNoFolder(); }
 
     void removeContentsLeavesWhatIsNotAFolderAlone() {
         QFETCH(Target, target);
@@ -575,10 +579,7 @@ private slots:
         const QString path = scratch.path(QStringLiteral("target"));
         QVERIFY(writeFile(scratch.path(QStringLiteral("file")), 5000));
         QVERIFY(writeFile(scratch.path(QStringLiteral("sibling")), 5000));
-        if (target == Target::PlainFile)
-            QVERIFY(writeFile(path, 5000));
-        if (target == Target::LinkToFile)
-            QVERIFY(makeLink("file", path));
+        QVERIFY(makeTarget(scratch, target, path));
         const QStringList before = entriesBelow(scratch.path(QString()));
         removeContents(path);
         QCOMPARE(entriesBelow(scratch.path(QString())), before);
