@@ -84,7 +84,8 @@ private slots:
                                       QStringLiteral("Papierkorb leeren")}));
         QTRY_VERIFY(parts.sizeLabel(0)->text() != kMeasuring);
         QVERIFY(parts.sizeLabel(0)->text().endsWith(QStringLiteral(" GB")));
-        QCOMPARE(parts.sizeLabel(1)->text(), QStringLiteral("Größe unbekannt")); // no log folder here
+        // Each size arrives on its own; no log folder here.
+        QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("Größe unbekannt"));
     }
 
     void openingAndClosingQuicklyManyTimesLeavesNothingBehind() {
