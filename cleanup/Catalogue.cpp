@@ -50,8 +50,6 @@ CleanupTask simulatorTask(const CleanupEnvironment& env) {
     task.measure = [env]() -> std::optional<std::int64_t> {
         const QString devices = simulatorDevices(env);
         std::int64_t total = 0;
-        if (devices.isEmpty())
-            return total;
         for (const QString& udid : unavailableSimulators(env)) {
             if (isOneComponent(udid))
                 total += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
