@@ -33,6 +33,7 @@ QImage standardIcon(QWidget* box, QStyle::StandardPixmap which) {
 class TestWarningAlert : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { Settings::registerDefaults(); }
     void init() { clearPreferences(); }
 
     void aWarningWhileTheAlertIsOpenUpdatesIt_data() {

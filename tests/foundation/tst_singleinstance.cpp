@@ -104,7 +104,7 @@ public:
 
     // What the instance check found: a "claimed …" line or "gave way"; empty if nothing came.
     QString outcome() {
-        QTest::qWaitFor([this] { return !firstLine().isEmpty() || process_.state() == QProcess::NotRunning; },
+        (void)QTest::qWaitFor([this] { return !firstLine().isEmpty() || process_.state() == QProcess::NotRunning; },
                         kTimeout);
         return firstLine();
     }
