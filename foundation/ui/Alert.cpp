@@ -64,8 +64,9 @@ int Alert::runModal() {
     informative->setObjectName(QStringLiteral("informativeText"));
     informative->setWordWrap(true);
     informative->setMaximumWidth(420);
-    informative->setVisible(!informativeText.isEmpty());
     column->addWidget(informative);
+    if (informativeText.isEmpty())
+        informative->hide();
     if (accessory_)
         column->addWidget(accessory_);
 
