@@ -135,6 +135,14 @@
         <source></source>
         <translation>Old log files of applications.</translation>
     </message>
+    <message id="Entwickler-Caches">
+        <source></source>
+        <translation>Developer caches</translation>
+    </message>
+    <message id="Heruntergeladene Pakete von npm, Cargo und Gradle. Werden beim nächsten Build neu geladen.">
+        <source></source>
+        <translation>Packages downloaded by npm, Cargo and Gradle. They are downloaded again by the next build.</translation>
+    </message>
     <message id="Xcode-Build-Daten">
         <source></source>
         <translation>Xcode build data</translation>
