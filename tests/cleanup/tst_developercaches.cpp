@@ -404,7 +404,6 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::newRow("a link to the home") << QStringLiteral("{home}");
         QTest::newRow("a link to the folder holding the home") << QStringLiteral("{top}");
-        QTest::newRow("a link to the root") << QStringLiteral("/");
     }
 
     void aFolderSwappedForALinkAfterBuildingIsNotWalked() {

@@ -84,7 +84,7 @@ bool allocate(const QString& path, qint64 bytes) {
         const QByteArray chunk(1 << 20, 'z');
         done = true;
         for (qint64 left = bytes; done && left > 0; left -= chunk.size())
-            done = write(fd, chunk.constData(), std::min<qint64>(left, chunk.size())) > 0;
+            done = ::write(fd, chunk.constData(), std::min<qint64>(left, chunk.size())) > 0;
     }
     close(fd);
     return done;
