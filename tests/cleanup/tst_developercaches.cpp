@@ -122,6 +122,15 @@ private:
     std::vector<CleanupTask> catalogue() const { return makeCleanupTasks(env); }
 
 private slots:
+    void initTestCase() {
+        // The program's environment, before anything reads it: npm's lower-case spelling wins
+        // over its upper-case one, as in npm itself.
+        qputenv("npm_config_cache", "/srv/npm cache");
+        qputenv("NPM_CONFIG_CACHE", "/srv/upper case");
+        qputenv("CARGO_HOME", "/srv/cargo");
+        qputenv("GRADLE_USER_HOME", "gradle-relative");
+    }
+
     void init() { QVERIFY(dir.isValid()); }
 
     void presentWithAnyOneOfItsFolders_data() {
@@ -426,8 +435,6 @@ private slots:
     }
 
     void theVariablesComeFromTheProgramsEnvironment() {
-        // Set for this test by its registration: the lower-case npm spelling wins over the
-        // upper-case one, as in npm itself.
         const CleanupEnvironment& standard = CleanupEnvironment::standard();
         QCOMPARE(standard.npmCache, QStringLiteral("/srv/npm cache"));
         QCOMPARE(standard.cargoHome, QStringLiteral("/srv/cargo"));
