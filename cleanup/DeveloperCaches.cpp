@@ -6,7 +6,6 @@
 #include "TreeWalk.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace {
 
 // The folder a tool's variable names: empty when unset or not absolute (the tool would resolve a
 // relative one against whatever folder it was started in). Trailing slashes go; ".." and
-// symlinks stay for the kernel to resolve, as the tool's own lookups do.
+// symlinks stay for the kernel to resolve, so the checks judge the folder they really lead to.
 QString namedFolder(const QString& value) {
     if (!value.startsWith(QLatin1Char('/')))
         return {};
@@ -34,7 +33,7 @@ QString below(const QString& folder, const char* relative) {
 
 struct Tool {
     QString folder;
-    std::initializer_list<const char*> caches;
+    std::vector<const char*> caches; // below the tool's folder
 };
 
 QString toolFolder(const CleanupEnvironment& env, const QString& variable, const char* inHome) {
