@@ -52,8 +52,8 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     // "-display :0" is one option as Qt reads it, not the letters d, i, s, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
     for (const char* name : kToolkitOptionsWithValue)
