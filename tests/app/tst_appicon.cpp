@@ -8,14 +8,15 @@
 
 namespace {
 
+// Compared premultiplied, the form pixmaps keep: back to straight alpha, soft edges would round.
 QImage render(const QIcon& icon, int size) {
-    return icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The drawing as it lies in the source tree, which the program carries compiled in.
 QImage drawn(int size) {
     return QImage(QStringLiteral(HALVORY_SOURCE_DIR "/resources/icons/png/%1.png").arg(size))
-        .convertToFormat(QImage::Format_ARGB32);
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -55,6 +56,7 @@ void TestAppIcon::anInstalledThemeIconWins() {
     index.close();
     QImage themed(32, 32, QImage::Format_ARGB32);
     themed.fill(QColor(0xff, 0x00, 0xff));
+    themed = themed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY(themed.save(folder + QStringLiteral("/%1.png").arg(QLatin1String(kAppId))));
 
     QIcon::setThemeSearchPaths({share.path()});

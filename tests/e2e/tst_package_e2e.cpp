@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -303,8 +305,8 @@ void TestPackage::versionAgreesEverywhere() {
 
     QFile metainfo(installed(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(kAppIdText)));
     QVERIFY(metainfo.open(QIODevice::ReadOnly));
-    const QRegularExpressionMatch release =
-        QRegularExpression(QStringLiteral(R"(<release version="([^"]+)")")).match(QString::fromUtf8(metainfo.readAll()));
+    const QRegularExpressionMatch release = QRegularExpression(QStringLiteral(R"re(<release version="([^"]+)")re"))
+                                                .match(QString::fromUtf8(metainfo.readAll()));
     QCOMPARE(release.captured(1), kVersion);
 
     const Run changelog =
@@ -358,16 +360,29 @@ void TestPackage::windowsCarryTheApplicationIcon() {
     QVERIFY2(dialog, "the threshold dialog did not open");
     e2e_.shoot(QStringLiteral("installed-threshold-dialog"), dialog);
 
-    // The window manager gets the installed icon: the 32-pixel image is that PNG, pixel for pixel.
+    // The window manager gets the installed icon: one of the images is the 32-pixel PNG (Qt hands
+    // them over with straight alpha, so soft edges may round by a step or two).
     const QList<QImage> icons = windowIcons(e2e_.desktop().display(), dialog->id.toULong());
     QVERIFY(!icons.isEmpty());
     const QImage expected =
         QImage(installed(QStringLiteral("usr/share/icons/hicolor/32x32/apps/%1.png").arg(kAppIdText)))
             .convertToFormat(QImage::Format_ARGB32);
-    bool found = false;
-    for (const QImage& icon : icons)
-        found = found || icon == expected;
-    QVERIFY2(found, qPrintable(QStringLiteral("%1 icon images, none is the 32-pixel one").arg(icons.size())));
+    const auto sameDrawing = [&expected](const QImage& icon) {
+        if (icon.size() != expected.size())
+            return false;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb a = icon.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                if (std::abs(qAlpha(a) - qAlpha(b)) > 2 ||
+                    (qAlpha(b) > 64 && (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                                        std::abs(qBlue(a) - qBlue(b)) > 8)))
+                    return false;
+            }
+        return true;
+    };
+    QVERIFY2(std::any_of(icons.begin(), icons.end(), sameDrawing),
+             qPrintable(QStringLiteral("none of %1 icon images is the 32-pixel drawing").arg(icons.size())));
 }
 
 void TestPackage::launcherStartsTheInstalledProgram() {
