@@ -9,8 +9,8 @@ set(CPACK_PACKAGE_CONTACT "${HALVORY_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tray utility that watches free disk space and wins it back")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Halvory watches the free space of the file system that holds the home
+# CPack puts the summary in front as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Halvory watches the free space of the file system that holds the home
 folder from the system tray. The tray icon shows the state at a glance;
 its menu shows free and total space and both warning thresholds.
 .

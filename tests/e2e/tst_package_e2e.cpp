@@ -256,18 +256,22 @@ void TestPackage::iconsAreFoundUnderTheApplicationId() {
         QCOMPARE(QImage(path).size(), QSize(size, size));
     }
     // The desktop's theme lookup, as launchers and task bars do it, finds the application icon
-    // in the installed tree alone.
+    // in the installed tree. The theme's index comes from hicolor-icon-theme, which the package
+    // depends on; this machine's copy has no icon of ours.
+    QVERIFY(QFileInfo::exists(QStringLiteral("/usr/share/icons/hicolor/index.theme")));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/share/icons/hicolor/48x48/apps/%1.png").arg(kAppIdText)));
     const QStringList searchPaths = QIcon::themeSearchPaths();
     const QString themeName = QIcon::themeName();
-    QIcon::setThemeSearchPaths({installed(QStringLiteral("usr/share/icons"))});
+    QIcon::setThemeSearchPaths({installed(QStringLiteral("usr/share/icons")), QStringLiteral("/usr/share/icons")});
     QIcon::setThemeName(QStringLiteral("hicolor"));
     const QIcon icon = QIcon::fromTheme(kAppIdText);
-    const QImage drawn = icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    // Compared premultiplied, the form pixmaps keep.
+    const QImage drawn = icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setThemeName(themeName);
     QCOMPARE(drawn.size(), QSize(48, 48));
     QCOMPARE(drawn, QImage(installed(QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png").arg(kAppIdText)))
-                        .convertToFormat(QImage::Format_ARGB32));
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TestPackage::toolsAcceptWhatWasBuilt_data() {
