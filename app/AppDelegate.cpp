@@ -7,6 +7,7 @@
 #include "Text.h"
 #include "platform/LoginItem.h"
 #include "platform/WakeWatcher.h"
+#include "ui/AppIcon.h"
 #include "ui/TrayIcon.h"
 
 #include <QApplication>
@@ -47,8 +48,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Clicks on our notifications come back through the notifier; Linux asks no permission.
     listenToNotifications();
 
-    // A tray item cannot be shown without an image: the drive symbol stands until the first check.
-    statusItem = std::make_unique<QSystemTrayIcon>(driveTrayIcon(QString()));
+    // A tray item cannot be shown without an image: the application icon stands until a check
+    // has figures to show.
+    statusItem = std::make_unique<QSystemTrayIcon>(appIcon());
     statusItem->show();
     menu_.reset(buildMenu());
     statusItem->setContextMenu(menu_.get());

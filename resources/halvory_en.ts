@@ -243,5 +243,37 @@
         <source></source>
         <translation>The autostart entry “%@” could not be removed: %@</translation>
     </message>
+    <message id="Diese Hilfe zeigen und beenden.">
+        <source></source>
+        <translation>Show this help and exit.</translation>
+    </message>
+    <message id="Die Version zeigen und beenden.">
+        <source></source>
+        <translation>Show the version and exit.</translation>
+    </message>
+    <message id="Aufruf: %@ [Optionen]">
+        <source></source>
+        <translation>Usage: %@ [options]</translation>
+    </message>
+    <message id="Zeigt im Infobereich, wie viel Platz auf dem Startvolume frei ist, und warnt, bevor er knapp wird.">
+        <source></source>
+        <translation>Shows in the system tray how much space is free on the start-up volume, and warns before it runs out.</translation>
+    </message>
+    <message id="Optionen:">
+        <source></source>
+        <translation>Options:</translation>
+    </message>
+    <message id="Unbekannte Option „%@“.">
+        <source></source>
+        <translation>Unknown option “%@”.</translation>
+    </message>
+    <message id="Ungültiger Aufruf.">
+        <source></source>
+        <translation>Invalid command line.</translation>
+    </message>
+    <message id="Unerwartetes Argument „%@“.">
+        <source></source>
+        <translation>Unexpected argument “%@”.</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include "DBusNotifier.h"
 
+#include "AppId.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -68,13 +70,14 @@ void DBusNotifier::send(const QString& owner) {
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(message.urgency)));
     if (!message.soundName.isEmpty())
         hints.insert(QStringLiteral("sound-name"), message.soundName);
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kAppId)); // the server shows our name and icon
     QStringList actions;
     if (!message.actionTitle.isEmpty())
         actions << kDefaultAction << message.actionTitle;
 
     QDBusMessage call = QDBusMessage::createMethodCall(owner, kPath, kInterface, QStringLiteral("Notify"));
     call.setAutoStartService(false);
-    call << QStringLiteral("Halvory") << shown_.value(message.identifier, 0u) << QStringLiteral("drive-harddisk")
+    call << QStringLiteral("Halvory") << shown_.value(message.identifier, 0u) << QString::fromLatin1(kAppId)
          << message.title << message.body << actions << hints << -1;
     whenAnswered(bus_.asyncCall(call, kCallTimeoutMs),
                  [this, identifier = message.identifier](const QDBusPendingCall& answer) {
