@@ -139,7 +139,9 @@ private:
         {
             QPainter layer(&glyph);
             layer.scale(scale, scale);
-            paintDriveGlyph(layer, QRectF(0, 0, side, side).adjusted(halo, halo, -halo, -halo), ink, paper);
+            // The drive symbol leaves a margin of its own, which the halo may take.
+            const qreal inset = std::max(0.0, halo - side * 0.04);
+            paintDriveGlyph(layer, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset), ink, paper);
         }
         QImage outline(pixels, QImage::Format_ARGB32_Premultiplied);
         outline.fill(Qt::transparent);

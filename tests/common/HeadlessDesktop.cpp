@@ -311,9 +311,10 @@ bool HeadlessDesktop::startNotifications(QString* error) {
     if (options_.notificationsOnDemand) {
         // As the first Notify would: the bus starts the server.
         runTool(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
-                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.StartServiceByName"),
-                 QStringLiteral("string:") + service, QStringLiteral("uint32:0")},
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.StartServiceByName"), QStringLiteral("string:") + service,
+                 QStringLiteral("uint32:0")},
                 nullptr, 30000);
     } else {
         QString config;
@@ -366,8 +367,7 @@ bool HeadlessDesktop::startXfcePanel(QString* error) {
             QDBusMessage get = QDBusMessage::createMethodCall(
                 QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            get << QStringLiteral("org.kde.StatusNotifierWatcher")
-                << QStringLiteral("IsStatusNotifierHostRegistered");
+            get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
             const QDBusMessage answer = bus.call(get, QDBus::Block, 5000);
             registered = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
                          answer.arguments().first().value<QDBusVariant>().variant().toBool();
@@ -444,7 +444,8 @@ bool HeadlessDesktop::writeBusConfig(const QString& path, const QString& type, c
         return false;
     QByteArray text = source.readAll().replace("@TYPE@", type.toUtf8()).replace("@LISTEN@", listenAddress.toUtf8());
     if (!serviceDir.isEmpty())
-        text.replace("</busconfig>", "  <servicedir>" + serviceDir.toHtmlEscaped().toUtf8() + "</servicedir>\n</busconfig>");
+        text.replace("</busconfig>",
+                     "  <servicedir>" + serviceDir.toHtmlEscaped().toUtf8() + "</servicedir>\n</busconfig>");
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }

@@ -62,12 +62,12 @@ TrayLegibility measureTrayIcon(const QImage& shot, const QRect& box) {
     result.iconPixels = int(icon.size());
     if (icon.size() < 10)
         return result;
-    std::sort(icon.begin(), icon.end(),
-              [](QRgb a, QRgb b) { return relativeLuminance(a) < relativeLuminance(b); });
+    std::sort(icon.begin(), icon.end(), [](QRgb a, QRgb b) { return relativeLuminance(a) < relativeLuminance(b); });
     result.darkTone = icon[icon.size() / 10];
     result.lightTone = icon[icon.size() * 9 / 10];
     result.toneContrast = contrastRatio(result.darkTone, result.lightTone);
-    const bool darkStandsOut = contrastRatio(result.darkTone, result.panel) >= contrastRatio(result.lightTone, result.panel);
+    const bool darkStandsOut =
+        contrastRatio(result.darkTone, result.panel) >= contrastRatio(result.lightTone, result.panel);
     result.standOut = contrastRatio(darkStandsOut ? result.darkTone : result.lightTone, result.panel);
 
     int left = box.right(), right = box.left(), iconLeft = box.right(), iconRight = box.left();

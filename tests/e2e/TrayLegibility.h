@@ -11,10 +11,10 @@ double contrastRatio(QRgb a, QRgb b);
 
 // How an icon reads against the panel around it, measured in a screenshot.
 struct TrayLegibility {
-    QRgb panel = 0;        // the most common colour in the strips left and right of the icon
-    QRgb darkTone = 0;     // the icon's darker and lighter ink (10th and 90th luminance percentile)
+    QRgb panel = 0;    // the most common colour in the strips left and right of the icon
+    QRgb darkTone = 0; // the icon's darker and lighter ink (10th and 90th luminance percentile)
     QRgb lightTone = 0;
-    double standOut = 0;   // the better of the two tones' contrast against the panel
+    double standOut = 0;     // the better of the two tones' contrast against the panel
     double toneContrast = 0; // the two tones against each other (the value on its plate)
     double outlineSpan = 0;  // width of what stands out by 3:1, as a share of the icon's width
     int iconPixels = 0;

@@ -124,8 +124,8 @@ private slots:
         QTest::addColumn<QString>("effect");
         QTest::newRow("Ctrl+R checks now") << QStringLiteral("ctrl+r") << QStringLiteral("check");
         QTest::newRow("Ctrl+F opens the cleanup window") << QStringLiteral("ctrl+f") << QStringLiteral("cleanup");
-        QTest::newRow("Ctrl+, opens the threshold dialog") << QStringLiteral("ctrl+comma")
-                                                          << QStringLiteral("thresholds");
+        QTest::newRow("Ctrl+, opens the threshold dialog")
+            << QStringLiteral("ctrl+comma") << QStringLiteral("thresholds");
         QTest::newRow("Ctrl+Q quits") << QStringLiteral("ctrl+q") << QStringLiteral("quit");
     }
     void menuShortcutsActWhileTheMenuIsOpen() {
@@ -238,12 +238,15 @@ private slots:
         // What the panel renders from: the menu Qt exports.
         const QString layout = exportedMenu();
         QVERIFY2(layout.contains(QStringLiteral("\"Jetzt prüfen\"")), qPrintable(layout));
-        QVERIFY2(layout.count(QStringLiteral("\"enabled\"\n               variant                   boolean false")) >= 3 ||
+        QVERIFY2(layout.count(QStringLiteral("\"enabled\"\n               variant                   boolean false")) >=
+                         3 ||
                      layout.count(QRegularExpression(QStringLiteral("\"enabled\"\\s+variant\\s+boolean false"))) >= 3,
                  qPrintable(layout));
-        QVERIFY(layout.contains(QRegularExpression(QStringLiteral("\"toggle-type\"\\s+variant\\s+string \"checkmark\""))));
+        QVERIFY(
+            layout.contains(QRegularExpression(QStringLiteral("\"toggle-type\"\\s+variant\\s+string \"checkmark\""))));
         QVERIFY(layout.contains(QRegularExpression(QStringLiteral("\"toggle-state\"\\s+variant\\s+int32 1"))));
-        QVERIFY(layout.contains(QRegularExpression(QStringLiteral("\"children-display\"\\s+variant\\s+string \"submenu\""))));
+        QVERIFY(layout.contains(
+            QRegularExpression(QStringLiteral("\"children-display\"\\s+variant\\s+string \"submenu\""))));
         for (const char* row : {"1 Minute", "5 Minuten", "15 Minuten", "30 Minuten", "60 Minuten", "Halvory beenden"})
             QVERIFY2(layout.contains(QLatin1Char('"') + QString::fromUtf8(row) + QLatin1Char('"')), row);
 
@@ -345,25 +348,27 @@ private:
     QString exportedMenu() const {
         const auto send = [this](const QStringList& arguments) {
             return QString::fromUtf8(e2e_.desktop().runTool(
-                QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
+                QStringLiteral("dbus-send"),
+                QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
         };
-        const QString items = send({QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
-                                    QStringLiteral("/StatusNotifierWatcher"),
-                                    QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                    QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-                                    QStringLiteral("string:RegisteredStatusNotifierItems")});
+        const QString items =
+            send({QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                  QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                  QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                  QStringLiteral("string:RegisteredStatusNotifierItems")});
         const QRegularExpressionMatch item =
             QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).match(items);
         if (!item.hasMatch())
             return items;
-        const QString menuPath = QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
-                                     .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
-                                                  QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                                  QStringLiteral("string:org.kde.StatusNotifierItem"),
-                                                  QStringLiteral("string:Menu")}))
-                                     .captured(1);
-        return send({QStringLiteral("--dest=") + item.captured(1), menuPath, QStringLiteral("com.canonical.dbusmenu.GetLayout"),
-                     QStringLiteral("int32:0"), QStringLiteral("int32:-1"), QStringLiteral("array:string:")});
+        const QString menuPath =
+            QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
+                .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
+                             QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                             QStringLiteral("string:org.kde.StatusNotifierItem"), QStringLiteral("string:Menu")}))
+                .captured(1);
+        return send({QStringLiteral("--dest=") + item.captured(1), menuPath,
+                     QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"),
+                     QStringLiteral("int32:-1"), QStringLiteral("array:string:")});
     }
 
     HeadlessDesktop::Options xfceDesktop() {
