@@ -238,9 +238,8 @@ private slots:
         // What the panel renders from: the menu Qt exports.
         const QString layout = exportedMenu();
         QVERIFY2(layout.contains(QStringLiteral("\"Jetzt prüfen\"")), qPrintable(layout));
-        QVERIFY2(layout.count(QStringLiteral("\"enabled\"\n               variant                   boolean false")) >=
-                         3 ||
-                     layout.count(QRegularExpression(QStringLiteral("\"enabled\"\\s+variant\\s+boolean false"))) >= 3,
+        // The three information rows are disabled.
+        QVERIFY2(layout.count(QRegularExpression(QStringLiteral("\"enabled\"\\s+variant\\s+boolean false"))) == 3,
                  qPrintable(layout));
         QVERIFY(
             layout.contains(QRegularExpression(QStringLiteral("\"toggle-type\"\\s+variant\\s+string \"checkmark\""))));
