@@ -8,6 +8,7 @@
 #include "platform/LoginItem.h"
 #include "platform/WakeWatcher.h"
 #include "ui/AppIcon.h"
+#include "ui/MenuShortcuts.h"
 #include "ui/TrayIcon.h"
 
 #include <QApplication>
@@ -53,12 +54,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem = std::make_unique<QSystemTrayIcon>(appIcon());
     statusItem->show();
     menu_.reset(buildMenu());
+    acceptShortcutsWhileOpen(menu_.get());
     statusItem->setContextMenu(menu_.get());
     // The icon has no action of its own: a primary click opens the menu as well.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu_->popup(QCursor::pos());
     });
+
+    watchForMissingTray();
 
     wakeWatcher_ = new WakeWatcher(this);
     connect(wakeWatcher_, &WakeWatcher::woke, this, &AppDelegate::checkNow);

@@ -275,5 +275,13 @@
         <source></source>
         <translation>Unexpected argument “%@”.</translation>
     </message>
+    <message id="Halvory läuft ohne Symbol">
+        <source></source>
+        <translation>Halvory is running without an icon</translation>
+    </message>
+    <message id="Diese Arbeitsumgebung zeigt keine Statussymbole. Halvory warnt trotzdem, wenn der Speicher knapp wird, und ein Klick auf eine Warnung öffnet „Speicher freigeben“.">
+        <source></source>
+        <translation>This desktop shows no status icons. Halvory still warns you when space runs low, and a click on a warning opens “Free up space”.</translation>
+    </message>
 </context>
 </TS>
