@@ -28,6 +28,18 @@ void popUpAtIcon(QMenu* menu, const QSystemTrayIcon* icon) {
     menu->popup(frame.isEmpty() ? QCursor::pos() : frame.center());
 }
 
+// Opens `menu` at the icon once the tray has given the icon its place. A tray embeds a new icon a
+// moment after it is shown, so a request made during start-up waits for that, up to two seconds;
+// a tray host that draws the icon itself never tells its place, and then nothing opens.
+void popUpWhenPlaced(const QPointer<QMenu>& menu, const QPointer<QSystemTrayIcon>& icon, int triesLeft) {
+    if (!menu || !icon)
+        return;
+    if (!icon->geometry().isEmpty())
+        popUpAtIcon(menu, icon);
+    else if (triesLeft > 0 && QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(100, menu, [menu, icon, triesLeft] { popUpWhenPlaced(menu, icon, triesLeft - 1); });
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
@@ -152,4 +164,15 @@ void AppDelegate::runStatusDemo() {
         std::fflush(stdout);
     }
     popUpAtIcon(menu_.get(), statusItem.get());
+}
+
+// A dialog or alert that is open comes to the front; otherwise the menu opens at the icon.
+void AppDelegate::reopen() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    if (statusItem)
+        popUpWhenPlaced(menu_.get(), statusItem.get(), 20);
 }
