@@ -7,6 +7,8 @@
 #include "Text.h"
 #include "platform/LoginItem.h"
 #include "platform/WakeWatcher.h"
+#include "ui/AppIcon.h"
+#include "ui/MenuShortcuts.h"
 #include "ui/TrayIcon.h"
 
 #include <QApplication>
@@ -59,16 +61,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Clicks on our notifications come back through the notifier; Linux asks no permission.
     listenToNotifications();
 
-    // A tray item cannot be shown without an image: the drive symbol stands until the first check.
-    statusItem = std::make_unique<QSystemTrayIcon>(driveTrayIcon(QString()));
+    // A tray item cannot be shown without an image: the application icon stands until a check
+    // has figures to show.
+    statusItem = std::make_unique<QSystemTrayIcon>(appIcon());
     statusItem->show();
     menu_.reset(buildMenu());
+    acceptShortcutsWhileOpen(menu_.get());
     statusItem->setContextMenu(menu_.get());
     // The icon has no action of its own: a primary click opens the menu as well.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu_->popup(QCursor::pos());
     });
+
+    watchForMissingTray();
 
     wakeWatcher_ = new WakeWatcher(this);
     connect(wakeWatcher_, &WakeWatcher::woke, this, &AppDelegate::checkNow);

@@ -73,6 +73,8 @@ private:
     void showFallbackAlert(Level level, const QString& title, const QString& body);
     void runStatusDemo();
     void listenToNotifications(); // connects the notifier's clicks to openCleanup
+    void watchForMissingTray();   // tells the user once when the desktop has no tray
+    void tellMissingTray();
 
     AppServices services_;
 
