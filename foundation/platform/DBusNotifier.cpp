@@ -1,5 +1,7 @@
 #include "DBusNotifier.h"
 
+#include "AppId.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -84,6 +86,7 @@ void DBusNotifier::send(const QString& owner) {
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(message.urgency)));
     if (!message.soundName.isEmpty())
         hints.insert(QStringLiteral("sound-name"), message.soundName);
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kAppId)); // the server shows our name and icon
     QStringList actions;
     if (!message.actionTitle.isEmpty())
         actions << kDefaultAction << message.actionTitle;
@@ -92,7 +95,7 @@ void DBusNotifier::send(const QString& owner) {
         QDBusMessage::createMethodCall(owner.isEmpty() ? kService : owner, kPath, kInterface, QStringLiteral("Notify"));
     call.setAutoStartService(owner.isEmpty());
     call << QStringLiteral("Halvory") << (owner.isEmpty() ? 0u : shown_.value(message.identifier, 0u))
-         << QStringLiteral("drive-harddisk") << message.title << message.body << actions << hints << -1;
+         << QString::fromLatin1(kAppId) << message.title << message.body << actions << hints << -1;
     whenAnswered(bus_.asyncCall(call, owner.isEmpty() ? kStartTimeoutMs : kCallTimeoutMs),
                  [this, identifier = message.identifier](const QDBusPendingCall& answer) {
                      const QDBusPendingReply<uint> id = answer;
