@@ -3,8 +3,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
@@ -65,6 +63,26 @@ int countSummary(const QList<NotifyCall>& calls, const QString& summary) {
     for (const NotifyCall& call : calls)
         count += call.summary == summary ? 1 : 0;
     return count;
+}
+
+// Pixels within `area` that differ between two screenshots, and the box around them.
+int changedPixels(const QImage& a, const QImage& b, const QRect& area) {
+    int changed = 0;
+    const QRect within = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return changed;
+}
+
+QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
+    QRect box;
+    const QRect within = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 QImage screen(const E2eFixture& e2e) {
@@ -142,6 +160,7 @@ private slots:
                       QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         std::optional<DesktopWindow> menu;
         QTRY_VERIFY_WITH_TIMEOUT((menu = bigWindowOf(e2e_.desktop(), app)).has_value(), kTimeout);
+        e2e_.shoot(QStringLiteral("icewm-menu"));
         e2e_.xdotool({QStringLiteral("key"), keys});
 
         if (effect == QLatin1String("quit")) {
@@ -254,10 +273,16 @@ private slots:
                       QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")});
         QVERIFY2(waitForPanelMenu(before, icon), "no menu under the icon");
         e2e_.shoot(QStringLiteral("xfce-menu"));
-        // The interval submenu: the fourth row that can be chosen.
+        const QImage open = screen(e2e_);
+        const QRect menu = changedBox(before, open, QRect(0, icon.bottom() + 4, 1280, 800));
+        QVERIFY2(menu.height() > 200, "the menu does not hold every row");
+        // The interval submenu, the fourth row that can be chosen, opens beside the menu (on the
+        // left, as the menu touches the right edge of the screen).
         e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                       QStringLiteral("Down"), QStringLiteral("Right")});
-        QTest::qWait(500); // nothing to wait on but the picture; the shot is for people to look at
+        const QRect beside(menu.left() - 125, menu.top(), 120, menu.height());
+        QVERIFY2(QTest::qWaitFor([&] { return changedPixels(open, screen(e2e_), beside) > 2000; }, kTimeout),
+                 "the interval submenu did not open");
         e2e_.shoot(QStringLiteral("xfce-menu-interval"));
         e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("Escape")});
         QVERIFY(app.running());
@@ -330,17 +355,8 @@ private:
 
     // A menu opened under the icon: the desktop below the panel is no longer bare there.
     bool waitForPanelMenu(const QImage& before, const QRect& icon) const {
-        const QRect below(std::max(0, icon.center().x() - 200), icon.bottom() + 12, 400, 120);
-        return QTest::qWaitFor(
-            [&] {
-                const QImage now = screen(e2e_);
-                int changed = 0;
-                for (int y = below.top(); y <= below.bottom(); ++y)
-                    for (int x = below.left(); x <= std::min(below.right(), now.width() - 1); ++x)
-                        changed += now.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
-                return changed > 2000;
-            },
-            kTimeout);
+        const QRect below(icon.center().x() - 200, icon.bottom() + 12, 400, 120);
+        return QTest::qWaitFor([&] { return changedPixels(before, screen(e2e_), below) > 2000; }, kTimeout);
     }
 
     // The layout of our menu as the panel reads it over com.canonical.dbusmenu.
