@@ -33,6 +33,12 @@ public:
     bool start(const QStringList& extraEnvironment = {});
     void stop();
     bool running() const { return process_.state() == QProcess::Running; }
+    // The exit code once it ended by itself, -1 after a crash or while it runs.
+    int exitCode() const {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+                   ? process_.exitCode()
+                   : -1;
+    }
     qint64 pid() const { return process_.processId(); }
 
     // Everything the program printed so far.
