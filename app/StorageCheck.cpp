@@ -76,7 +76,11 @@ void AppDelegate::checkNow() {
 
     if (statusItem)
         showStatus(*statusItem, level, freeGB);
-    infoItem->setText(L("Frei: %@ von %@")(formatGB(freeGB), formatGB(totalGB)));
+    // The volume is named where it is not the root (a /home of its own).
+    if (capacity->mountPoint.isEmpty() || capacity->mountPoint == QLatin1String("/"))
+        infoItem->setText(L("Frei: %@ von %@")(formatGB(freeGB), formatGB(totalGB)));
+    else
+        infoItem->setText(L("Frei auf %@: %@ von %@")(capacity->mountPoint, formatGB(freeGB), formatGB(totalGB)));
     purgeableItem->setText(L("Zusätzlich bereinigbar: %@")(formatGB(gb(capacity->purgeable))));
 
     // Warn when the level got worse, or as a reminder when a warning level outlasted the interval.

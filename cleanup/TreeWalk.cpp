@@ -469,3 +469,11 @@ void removeEverythingBelow(const char* folder) {
     walkBelow(Mode::Remove, fd, id, walkerThreads(), listed);
     close(fd);
 }
+
+void removeEverythingBelow(int folderFd) {
+    const auto id = identify(folderFd);
+    if (!id)
+        return;
+    bool listed = false;
+    walkBelow(Mode::Remove, folderFd, *id, walkerThreads(), listed);
+}

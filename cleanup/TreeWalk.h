@@ -16,3 +16,7 @@ std::optional<std::int64_t> allocatedBytesBelow(const char* folder);
 // Removes every entry below `folder` and keeps `folder`. Symlinks are removed as links, mounts
 // inside are left as they are, entries that cannot be removed are skipped.
 void removeEverythingBelow(const char* folder);
+
+// The same for a folder already open as `folderFd` (which stays open and is not removed): for a
+// caller that has checked what it opened and must not resolve a path again.
+void removeEverythingBelow(int folderFd);
