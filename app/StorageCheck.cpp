@@ -77,10 +77,11 @@ void AppDelegate::checkNow() {
     if (statusItem)
         showStatus(*statusItem, level, freeGB);
     // The volume is named where it is not the root (a /home of its own).
-    if (capacity->mountPoint.isEmpty() || capacity->mountPoint == QLatin1String("/"))
+    const QString volume = services_.volume ? services_.volume() : QString();
+    if (volume.isEmpty() || volume == QLatin1String("/"))
         infoItem->setText(L("Frei: %@ von %@")(formatGB(freeGB), formatGB(totalGB)));
     else
-        infoItem->setText(L("Frei auf %@: %@ von %@")(capacity->mountPoint, formatGB(freeGB), formatGB(totalGB)));
+        infoItem->setText(L("Frei auf %@: %@ von %@")(volume, formatGB(freeGB), formatGB(totalGB)));
     purgeableItem->setText(L("Zusätzlich bereinigbar: %@")(formatGB(gb(capacity->purgeable))));
 
     // Warn when the level got worse, or as a reminder when a warning level outlasted the interval.

@@ -63,15 +63,27 @@ std::optional<Capacity> diskSpace(const char* path) {
     // Linux keeps no purgeable space: what is available for important use is what is free.
     const std::int64_t importantUsage = capacity.free;
     capacity.purgeable = importantUsage > capacity.free ? importantUsage - capacity.free : 0;
-    capacity.mountPoint = mountPointOf(path);
     return capacity;
 }
 
-std::optional<Capacity> diskSpace() {
+namespace {
+
+// The home folder, or the root where there is none or it cannot be read (then it frees nothing).
+QByteArray watchedPath() {
     const QString& folder = home();
-    if (!folder.isEmpty()) {
-        if (auto capacity = diskSpace(QFile::encodeName(folder).constData()))
-            return capacity;
-    }
-    return diskSpace("/"); // a home folder that cannot be read frees nothing: watch the root then
+    struct statvfs info {};
+    if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return QByteArrayLiteral("/");
+    return QFile::encodeName(folder);
+}
+
+} // namespace
+
+std::optional<Capacity> diskSpace() {
+    return diskSpace(watchedPath().constData());
+}
+
+QString watchedVolume() {
+    const QString mountPoint = mountPointOf(watchedPath().constData());
+    return mountPoint.isEmpty() ? QStringLiteral("/") : mountPoint;
 }

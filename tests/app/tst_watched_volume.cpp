@@ -122,8 +122,8 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::newRow("the root is not named") << "/"
                                                << "Frei: 150 GB von 494 GB";
-        QTest::newRow("a probe that does not tell is taken as the root") << ""
-                                                                         << "Frei: 150 GB von 494 GB";
+        QTest::newRow("a volume that is not told is taken as the root") << ""
+                                                                        << "Frei: 150 GB von 494 GB";
         QTest::newRow("a home partition is named") << "/home"
                                                    << "Frei auf /home: 150 GB von 494 GB";
         QTest::newRow("a name with blanks and a percent sign stays as it is")
@@ -134,7 +134,7 @@ private slots:
         QFETCH(QString, mountPoint);
         QFETCH(QString, row);
         AppRig rig;
-        rig.capacity->mountPoint = mountPoint;
+        rig.volume = mountPoint;
         rig.delegate.checkNow();
         QCOMPARE(rig.delegate.infoAction()->text(), row);
     }
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(capacity->total, kVolumeBytes);
         QCOMPARE(capacity->total, figuresOf(gVolume).total);
         QVERIFY(capacity->total != figuresOf(QStringLiteral("/")).total);
-        QCOMPARE(capacity->mountPoint, gVolume);
+        QCOMPARE(watchedVolume(), gVolume);
         QCOMPARE(capacity->purgeable, 0);
     }
 

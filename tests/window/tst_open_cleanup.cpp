@@ -121,8 +121,9 @@ private slots:
         AppServices services;
         services.probe = [&probes]() -> std::optional<Capacity> {
             ++probes;
-            return Capacity{200'000'000'000 + probes * 1'000'000'000LL, 0, 500'000'000'000, QStringLiteral("/")};
+            return Capacity{200'000'000'000 + probes * 1'000'000'000LL, 0, 500'000'000'000};
         };
+        services.volume = [] { return QStringLiteral("/"); };
         services.catalogue = [&script] { return script.catalogue(); };
         AppDelegate delegate{services};
         delegate.openCleanup();
