@@ -17,6 +17,8 @@ std::optional<std::int64_t> allocatedBytesBelow(const char* folder);
 // inside are left as they are, entries that cannot be removed are skipped.
 void removeEverythingBelow(const char* folder);
 
-// The same for a folder already open as `folderFd` (which stays open and is not removed): for a
-// caller that has checked what it opened and must not resolve a path again.
+// The same two walks below a folder that is already open as `folderFd` (O_PATH will do), for a
+// caller that has checked which folder the descriptor is: nothing is resolved by path again.
+// The descriptor stays open.
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd);
 void removeEverythingBelow(int folderFd);

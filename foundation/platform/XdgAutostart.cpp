@@ -1,5 +1,6 @@
 #include "XdgAutostart.h"
 
+#include "AppId.h"
 #include "Text.h"
 
 #include <QFile>
@@ -139,6 +140,7 @@ QByteArray XdgAutostart::entryText(const QString& program) {
     text += "Type=Application\n";
     text += "Name=Halvory\n";
     text += "Exec=" + execValue(program).toUtf8() + '\n';
+    text += QByteArray("Icon=") + kAppId + '\n';
     text += "Terminal=false\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;
