@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CleanupTask.h"
 #include "DiskSpace.h"
 #include "Level.h"
 #include "platform/Clock.h"
@@ -28,6 +29,10 @@ struct AppServices {
     Notifier* notifier = nullptr;
     LoginItem* loginItem = nullptr;
     std::function<std::optional<Capacity>()> probe = [] { return diskSpace(); };
+    // The mount point the probe reads, named in the menu when it is not "/"; empty: not named.
+    std::function<QString()> volume = [] { return watchedVolume(); };
+    // The cleanup window's catalogue; empty: the account's own (makeCleanupTasks).
+    std::function<std::vector<CleanupTask>()> catalogue;
 };
 
 // The one long-lived object of the tray application: launch, menu, storage check, warnings,

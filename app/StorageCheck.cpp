@@ -76,7 +76,12 @@ void AppDelegate::checkNow() {
 
     if (statusItem)
         showStatus(*statusItem, level, freeGB);
-    infoItem->setText(L("Frei: %@ von %@")(formatGB(freeGB), formatGB(totalGB)));
+    // The volume is named where it is not the root (a /home of its own).
+    const QString volume = services_.volume ? services_.volume() : QString();
+    if (volume.isEmpty() || volume == QLatin1String("/"))
+        infoItem->setText(L("Frei: %@ von %@")(formatGB(freeGB), formatGB(totalGB)));
+    else
+        infoItem->setText(L("Frei auf %@: %@ von %@")(volume, formatGB(freeGB), formatGB(totalGB)));
     purgeableItem->setText(L("Zusätzlich bereinigbar: %@")(formatGB(gb(capacity->purgeable))));
 
     // Warn when the level got worse, or as a reminder when a warning level outlasted the interval.

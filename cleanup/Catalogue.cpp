@@ -58,7 +58,8 @@ CleanupTask simulatorTask(const CleanupEnvironment& env) {
         return total;
     };
     task.run = [env] {
-        runTool(env.xcrun, {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")});
+        runTool(env.xcrun, {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")},
+                env.limits.simulatorDelete);
     };
     return task;
 }
@@ -83,7 +84,7 @@ CleanupTask iCloudTask(const CleanupEnvironment& env) {
         for (const ICloudCandidate& item : items) {
             const QString path = item.url.toLocalFile();
             if (!env.evictor->evict(path))
-                runTool(env.brctl, {QStringLiteral("evict"), path});
+                runTool(env.brctl, {QStringLiteral("evict"), path}, env.limits.evictItem);
         }
     };
     return task;
@@ -96,7 +97,7 @@ CleanupTask trashTask(const CleanupEnvironment& env) {
     task.permanent = true;
     const QString trash = location(env, cleanupLocations.trash);
     task.measure = [trash] { return folderSize(trash); };
-    task.run = [trash, gio = env.gio] { emptyTrash(trash, gio); };
+    task.run = [trash, gio = env.gio, limit = env.limits.trashEmpty] { emptyTrash(trash, gio, limit); };
     return task;
 }
 

@@ -2,20 +2,35 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class Clock;
 class Evictor;
 class ItemStates;
 
+// How long each external tool may run before it and its children are killed (runTool). Each is
+// well beyond what the tool takes on a large account; past it the tool is taken as hung.
+struct ToolLimits {
+    // Listing unavailable simulators: one quick query; on time-out the measure finds nothing.
+    std::chrono::milliseconds simulatorList{std::chrono::seconds(60)};
+    // Deleting them: may remove many gigabytes; on time-out the task counts as failed.
+    std::chrono::milliseconds simulatorDelete{std::chrono::minutes(10)};
+    // Evicting one cloud-drive item through the command-line tool; on time-out the copy stays.
+    std::chrono::milliseconds evictItem{std::chrono::seconds(60)};
+    // Emptying the Trash through gio; on time-out the Trash is emptied directly instead.
+    std::chrono::milliseconds trashEmpty{std::chrono::minutes(2)};
+};
+
 // What the cleanup tasks and finders are given instead of reaching for the machine directly:
-// the home folder, the absolute paths of the tools they start, the cloud-drive item states and
+// the home folder, the absolute paths of the tools they start and their time limits, the cloud-drive item states and
 // eviction, and the clock. standard() is this machine; tests copy it and replace parts.
 struct CleanupEnvironment {
     QString home;
     QString xcrun = QStringLiteral("/usr/bin/xcrun");
     QString brctl = QStringLiteral("/usr/bin/brctl");
     QString gio = QStringLiteral("/usr/bin/gio");
+    ToolLimits limits;
     std::shared_ptr<const ItemStates> itemStates;
     std::shared_ptr<Evictor> evictor;
     std::shared_ptr<const Clock> clock;

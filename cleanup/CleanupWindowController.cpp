@@ -167,6 +167,7 @@ CleanupWindowController::~CleanupWindowController() {
 }
 
 void CleanupWindowController::showWindow() {
+    closePending_ = false;
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -174,10 +175,29 @@ void CleanupWindowController::showWindow() {
 
 bool CleanupWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Close) {
-        if (auto notify = onClose)
-            notify();
+        closePending_ = true;
+        closeWhenIdle();
+    } else if (watched == window_.get() && event->type() == QEvent::WindowStateChange) {
+        // The layout has one size: maximising or full screen from the window manager is undone.
+        const Qt::WindowStates enlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (window_->windowState() & enlarged) {
+            QMetaObject::invokeMethod(
+                window_.get(), [w = window_.get(), enlarged] { w->setWindowState(w->windowState() & ~enlarged); },
+                Qt::QueuedConnection);
+        }
+    } else if (watched == runButton && event->type() == QEvent::MouseButtonDblClick) {
+        return true; // the second press of a double-click is no second run
     }
     return QObject::eventFilter(watched, event);
+}
+
+// Tells the owner that the closed window may go, once no run and no measuring pass is under way.
+void CleanupWindowController::closeWhenIdle() {
+    if (!closePending_ || busy || passesUnderWay_ > 0)
+        return;
+    closePending_ = false;
+    if (auto notify = onClose)
+        notify();
 }
 
 void CleanupWindowController::buildUI() {
@@ -242,8 +262,10 @@ void CleanupWindowController::buildUI() {
     outer->addWidget(statusLabel);
 
     runButton->setDefault(true);
+    runButton->installEventFilter(this);
     connect(runButton, &QPushButton::clicked, this, &CleanupWindowController::runCleanup);
     auto* returnKey = new QShortcut(window_.get());
+    returnKey->setAutoRepeat(false); // a held Return is one press
     returnKey->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     connect(returnKey, &QShortcut::activated, runButton, &QPushButton::animateClick); // only when enabled
 
@@ -274,7 +296,12 @@ void CleanupWindowController::measureAll() {
         const Measurement result = watcher->resultAt(at);
         applyMeasurement(result.index, result.bytes);
     });
-    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        --passesUnderWay_;
+        closeWhenIdle();
+    });
+    ++passesUnderWay_;
     promise->start();
     watcher->setFuture(promise->future());
 
@@ -332,6 +359,7 @@ void CleanupWindowController::runCleanup() {
         alert.informativeText = L("Die Dateien im Papierkorb lassen sich danach nicht wiederherstellen.");
         alert.addButton(L("Freigeben"));
         alert.addButton(L("Abbrechen"));
+        alert.defaultButton = 1; // Return and Escape keep the files; only a deliberate choice goes on
         const QPointer<CleanupWindowController> self(this);
         const int answer = alert.runModal();
         if (!self || answer != kAlertFirstButton || busy)
@@ -339,6 +367,7 @@ void CleanupWindowController::runCleanup() {
     }
 
     busy = true;
+    ++runsStarted_;
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(false);
     updateTotal();
@@ -411,10 +440,16 @@ void CleanupWindowController::publishTexts() const {
                                 {QStringLiteral("enabled"), checkboxes[i]->isEnabled()},
                                 {QStringLiteral("size"), sizeLabels[i]->text()}});
     }
+    const QRect button(runButton->mapTo(window_.get(), QPoint(0, 0)), runButton->size());
     const QJsonObject texts{
-        {QStringLiteral("title"), window_->windowTitle()},      {QStringLiteral("rows"), rows},
-        {QStringLiteral("total"), totalLabel->text()},          {QStringLiteral("status"), statusLabel->text()},
-        {QStringLiteral("runEnabled"), runButton->isEnabled()}, {QStringLiteral("busy"), busy}};
+        {QStringLiteral("title"), window_->windowTitle()},
+        {QStringLiteral("rows"), rows},
+        {QStringLiteral("total"), totalLabel->text()},
+        {QStringLiteral("status"), statusLabel->text()},
+        {QStringLiteral("runEnabled"), runButton->isEnabled()},
+        {QStringLiteral("busy"), busy},
+        {QStringLiteral("runsStarted"), runsStarted_},
+        {QStringLiteral("runButton"), QJsonArray{button.x(), button.y(), button.width(), button.height()}}};
     QSaveFile file(textsFile_);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(texts).toJson());

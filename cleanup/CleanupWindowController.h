@@ -39,13 +39,18 @@ public:
 
     // Invoked after every finished run, on the main thread.
     std::function<void()> onFinish;
-    // Invoked when the window is about to close (it is only hidden). The controller is inside its
-    // own close handling then: an owner that drops it must do so with deleteLater().
+    // Invoked once the window is closed (it is only hidden) and nothing of it is under way: at
+    // the close, or, when a run or a measuring pass was still going, when the last of them ends
+    // (unless the window was shown again meanwhile). Until then the owner keeps the controller,
+    // so that the window opened again shows the run going on. The controller may be inside its
+    // own handling then: an owner that drops it must do so with deleteLater().
     std::function<void()> onClose;
 
     QWidget* window() const { return window_.get(); }
     // Shows the window and brings it to the front with the keyboard focus.
     void showWindow();
+    // Whether a run is in progress.
+    bool isBusy() const { return busy; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +67,7 @@ private:
     void finishRun(std::optional<std::int64_t> freeBefore, bool iCloud);
     std::vector<std::size_t> tickedIndices() const;
     void publishTexts() const;
+    void closeWhenIdle();
 
     std::vector<CleanupTask> tasks;
     std::vector<QCheckBox*> checkboxes;
@@ -72,6 +78,9 @@ private:
     QPushButton* runButton = nullptr;
     Spinner* spinner = nullptr;
     bool busy = false;
+    int passesUnderWay_ = 0;
+    int runsStarted_ = 0;       // told to end-to-end tests only
+    bool closePending_ = false; // closed while work was under way; onClose waits for its end
 
     Probe probe_;
     QString textsFile_;

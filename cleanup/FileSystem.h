@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HomeFolder.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,10 +18,6 @@ public:
 
 // The file manager, made on first use.
 FileManager& fm();
-
-// The user's home folder: $HOME when it holds an absolute path, else the password database
-// entry of the real user; empty when neither is known. Taken once, on first use from any thread.
-const QString& home();
 
 // Bytes allocated on disk by everything below `folder` (st_blocks x 512, symlinks not followed,
 // hidden entries included, folders themselves count 0, unreadable subfolders count 0, other

@@ -2,18 +2,28 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long children the tool left behind may keep its output open once it has ended itself.
+constexpr std::chrono::milliseconds kLeftoverGrace{2000};
+// Without a process descriptor (kernels before 5.3) the end of the tool is looked for this often.
+constexpr std::chrono::milliseconds kExitLookEvery{50};
 
 // Moves `fd` above the standard descriptors (it lands there only when one of them is closed), so
 // that placing the pipe at the child's fd 1 always means a real dup2 that drops close-on-exec.
@@ -42,9 +52,89 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// Whether the child `pid` has ended, without reaping it: while it is a zombie its pid stays
+// taken, so its process group can still be killed safely.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+int reap(pid_t pid) {
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    return waited == pid ? status : -1;
+}
+
+int millisecondsUntil(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
+}
+
+// Reads the tool's output to its end and waits for the tool to end, both within `deadline`.
+// False when the time ran out (or reading failed); the tool is then still unreaped.
+bool collect(pid_t pid, int readEnd, Clock::time_point deadline, QByteArray& output) {
+    // A descriptor that turns readable when the tool ends; -1 where the kernel has none (before
+    // 5.3): then the end is looked for now and then.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    bool ended = false;
+    bool closed = false;
+    Clock::time_point graceEnd = deadline;
+    bool ok = true;
+    constexpr qsizetype chunk = 64 * 1024;
+    while (!closed || !ended) {
+        const Clock::time_point wakeAt = std::min(deadline, graceEnd);
+        if (Clock::now() >= wakeAt) {
+            ok = false;
+            break;
+        }
+        pollfd watched[2];
+        nfds_t count = 0;
+        if (!closed)
+            watched[count++] = pollfd{readEnd, POLLIN, 0};
+        if (!ended && process >= 0)
+            watched[count++] = pollfd{process, POLLIN, 0};
+        int timeout = millisecondsUntil(wakeAt);
+        if (!ended && process < 0)
+            timeout = std::min(timeout, static_cast<int>(kExitLookEvery.count()));
+        if (poll(watched, count, timeout) < 0 && errno != EINTR) {
+            ok = false;
+            break;
+        }
+        if (!closed && watched[0].revents != 0) {
+            for (;;) {
+                const qsizetype had = output.size();
+                output.resize(had + chunk);
+                const ssize_t n = read(readEnd, output.data() + had, chunk);
+                output.resize(had + (n > 0 ? n : 0));
+                if (n > 0)
+                    continue;
+                if (n == 0)
+                    closed = true;
+                else if (errno != EINTR && errno != EAGAIN)
+                    ok = false;
+                break;
+            }
+            if (!ok)
+                break;
+        }
+        if (!ended && hasEnded(pid)) {
+            ended = true;
+            graceEnd = Clock::now() + kLeftoverGrace;
+        }
+    }
+    if (process >= 0)
+        close(process);
+    return ok;
+}
+
 } // namespace
 
-std::optional<QByteArray> runTool(const QString& executable, const QStringList& arguments) {
+std::optional<QByteArray> runTool(const QString& executable, const QStringList& arguments,
+                                  std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
     if (!executable.startsWith(QLatin1Char('/')))
         return std::nullopt;
     const QByteArray path = QFile::encodeName(executable);
@@ -85,7 +175,9 @@ std::optional<QByteArray> runTool(const QString& executable, const QStringList& 
     sigaddset(&pipeSignal, SIGPIPE);
     posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes, &pipeSignal);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that the tool and whatever it starts can be ended together.
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
@@ -95,32 +187,15 @@ std::optional<QByteArray> runTool(const QString& executable, const QStringList& 
         return std::nullopt;
     }
 
-    // All of the output first, then the wait: a tool that fills the pipe can only end once read.
+    // All of the output while the tool runs: a tool that fills the pipe can only end once read.
+    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
     QByteArray output;
-    bool complete = false;
-    constexpr qsizetype chunk = 64 * 1024;
-    for (;;) {
-        const qsizetype had = output.size();
-        output.resize(had + chunk);
-        const ssize_t n = read(readEnd, output.data() + had, chunk);
-        output.resize(had + (n > 0 ? n : 0));
-        if (n > 0)
-            continue;
-        if (n == 0) {
-            complete = true;
-            break;
-        }
-        if (errno != EINTR)
-            break;
-    }
+    const bool complete = collect(pid, readEnd, deadline, output);
     close(readEnd);
-
-    int status = 0;
-    pid_t waited;
-    do
-        waited = waitpid(pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    if (waited != pid || !complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!complete)
+        kill(-pid, SIGKILL); // the leader is not reaped yet, so the group id is still its own
+    const int status = reap(pid);
+    if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return output;
 }

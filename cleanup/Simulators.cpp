@@ -41,8 +41,10 @@ QStringList simulatorUdidsFromJson(const QByteArray& json) {
 }
 
 QStringList unavailableSimulators(const CleanupEnvironment& env) {
-    const auto output = runTool(env.xcrun, {QStringLiteral("simctl"), QStringLiteral("list"), QStringLiteral("devices"),
-                                            QStringLiteral("unavailable"), QStringLiteral("-j")});
+    const auto output = runTool(env.xcrun,
+                                {QStringLiteral("simctl"), QStringLiteral("list"), QStringLiteral("devices"),
+                                 QStringLiteral("unavailable"), QStringLiteral("-j")},
+                                env.limits.simulatorList);
     if (!output)
         return {};
     return simulatorUdidsFromJson(*output);

@@ -1,7 +1,7 @@
 #include "Trash.h"
 
-#include "FileSystem.h"
 #include "RunTool.h"
+#include "TreeWalk.h"
 
 #include <QFile>
 
@@ -97,15 +97,15 @@ void removeTrashContents(const QString& trash) {
         const Fd inside = openInside(folder, name);
         if (inside.get() < 0)
             continue;
-        // Handing over the folder already opened, not its path again, so that a link swapped
-        // in after the check cannot lead the removal out of the Trash.
-        removeContents(QStringLiteral("/proc/self/fd/%1").arg(inside.get()));
+        // The folder already opened, not its path again, so that a link swapped in after the
+        // check cannot lead the removal out of the Trash.
+        removeEverythingBelow(inside.get());
     }
     ::unlinkat(folder.get(), "directorysizes", 0); // a link goes as a link; a folder of that name stays
 }
 
-void emptyTrash(const QString& trash, const QString& gio) {
-    const auto emptied = runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")});
+void emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit) {
+    const auto emptied = runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")}, limit);
     if (!emptied || trashHoldsAnything(trash))
         removeTrashContents(trash);
 }

@@ -2,12 +2,15 @@
 
 #include <QString>
 
+#include <chrono>
+
 // Empties the freedesktop Trash folder `trash` for good. First asks `gio` (an absolute path) to
-// empty the Trash on every mount, as a file manager does; when gio is missing, fails, or leaves
-// anything behind in this Trash (it quietly does nothing without the desktop's virtual file
-// system), removes the contents of files/, info/ and expunged/ and the directorysizes cache
-// itself, never following a symlink. Blocks; runs on the calling thread.
-void emptyTrash(const QString& trash, const QString& gio);
+// empty the Trash on every mount, as a file manager does; when gio is missing, fails, runs beyond
+// `limit` (it is killed then), or leaves anything behind in this Trash (it quietly does nothing
+// without the desktop's virtual file system), removes the contents of files/, info/ and
+// expunged/ and the directorysizes cache itself, never following a symlink and without /proc.
+// Blocks; runs on the calling thread.
+void emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit);
 
 // The direct removal on its own.
 void removeTrashContents(const QString& trash);

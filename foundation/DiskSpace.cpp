@@ -1,6 +1,56 @@
 #include "DiskSpace.h"
 
+#include "HomeFolder.h"
+
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+
+namespace {
+
+// Which mount `path` belongs to: the kernel's mount id where it tells it (a bind mount or a
+// sub-volume is told apart by it), else the device.
+struct MountId {
+    std::uint64_t id = 0;
+    bool isMountId = false;
+};
+
+std::optional<MountId> mountIdOf(const std::string& path) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0)
+        return std::nullopt;
+    if (sx.stx_mask & STATX_MNT_ID)
+        return MountId{sx.stx_mnt_id, true};
+    return MountId{(std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor, false};
+}
+
+} // namespace
+
+QString mountPointOf(const char* path) {
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved))
+        return {};
+    // Up the resolved path as long as the parent is still on the same mount.
+    std::string at = resolved;
+    const auto own = mountIdOf(at);
+    if (!own)
+        return {};
+    while (at != "/") {
+        const std::size_t slash = at.find_last_of('/');
+        const std::string parent = slash == 0 ? std::string("/") : at.substr(0, slash);
+        const auto above = mountIdOf(parent);
+        if (!above || above->isMountId != own->isMountId || above->id != own->id)
+            break;
+        at = parent;
+    }
+    return QFile::decodeName(at.c_str());
+}
 
 std::optional<Capacity> diskSpace(const char* path) {
     struct statvfs info {};
@@ -14,4 +64,26 @@ std::optional<Capacity> diskSpace(const char* path) {
     const std::int64_t importantUsage = capacity.free;
     capacity.purgeable = importantUsage > capacity.free ? importantUsage - capacity.free : 0;
     return capacity;
+}
+
+namespace {
+
+// The home folder, or the root where there is none or it cannot be read (then it frees nothing).
+QByteArray watchedPath() {
+    const QString& folder = home();
+    struct statvfs info {};
+    if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return QByteArrayLiteral("/");
+    return QFile::encodeName(folder);
+}
+
+} // namespace
+
+std::optional<Capacity> diskSpace() {
+    return diskSpace(watchedPath().constData());
+}
+
+QString watchedVolume() {
+    const QString mountPoint = mountPointOf(watchedPath().constData());
+    return mountPoint.isEmpty() ? QStringLiteral("/") : mountPoint;
 }

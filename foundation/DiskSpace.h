@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 
@@ -9,10 +11,18 @@ struct Capacity {
     std::int64_t total = 0;
 };
 
-// Capacity of the volume holding `path`; absent when it cannot be read.
+// Capacity of the file system holding `path`; absent when it cannot be read.
 std::optional<Capacity> diskSpace(const char* path);
 
-// Capacity of the start-up volume.
-inline std::optional<Capacity> diskSpace() {
-    return diskSpace("/");
-}
+// Capacity of the watched volume: the file system that holds the home folder, where every
+// cleanup task frees space. That is "/" on most machines, and a /home of its own where there is
+// one. Without a home folder, "/".
+std::optional<Capacity> diskSpace();
+
+// Where the watched volume is mounted: "/" on most machines, "/home" where that is a file system
+// of its own.
+QString watchedVolume();
+
+// The mount point of the file system that holds `path` (symlinks resolved); empty when `path`
+// cannot be resolved. Needs no /proc.
+QString mountPointOf(const char* path);

@@ -99,6 +99,10 @@
         <source></source>
         <translation>Free: %@ of %@</translation>
     </message>
+    <message id="Frei auf %@: %@ von %@">
+        <source></source>
+        <translation>Free on %@: %@ of %@</translation>
+    </message>
     <message id="Zusätzlich bereinigbar: %@">
         <source></source>
         <translation>Additionally purgeable: %@</translation>

@@ -39,7 +39,7 @@ double median(std::vector<double> values) {
 }
 
 bool run(const QString& tool, const QStringList& arguments) {
-    return runTool(tool, arguments).has_value();
+    return runTool(tool, arguments, std::chrono::hours(1)).has_value();
 }
 
 void report(const char* ours, const std::vector<double>& mine, const char* theirs, const std::vector<double>& tool,
@@ -59,7 +59,8 @@ int benchSize(const QString& tree, int runs) {
     const auto listing =
         runTool(QStringLiteral("/usr/bin/find"),
                 {tree, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("!"), QStringLiteral("-type"),
-                 QStringLiteral("d"), QStringLiteral("-printf"), QStringLiteral("%b\\n")});
+                 QStringLiteral("d"), QStringLiteral("-printf"), QStringLiteral("%b\\n")},
+                std::chrono::hours(1));
     if (!listing) {
         std::printf("find failed\n");
         return 1;

@@ -80,7 +80,7 @@ int Alert::runModal() {
         auto* button = new QPushButton(titles[i]);
         button->setObjectName(QStringLiteral("alertButton%1").arg(i));
         button->setAutoDefault(false);
-        if (i == 0)
+        if (i == defaultButton)
             button->setDefault(true);
         const int answer = kAlertFirstButton + static_cast<int>(i);
         QObject::connect(button, &QPushButton::clicked, &box, [&box, answer] { box.done(answer); });
@@ -89,6 +89,8 @@ int Alert::runModal() {
 
     if (firstResponder_)
         firstResponder_->setFocus();
+    else if (auto* answer = box.findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(defaultButton)))
+        answer->setFocus(); // Space answers as Return does
     // Modality must be set before the box is first shown: exec() cannot make a visible box modal.
     box.setWindowModality(Qt::ApplicationModal);
     box_ = &box;

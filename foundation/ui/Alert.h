@@ -14,13 +14,16 @@ constexpr int kAlertSecondButton = 1001;
 constexpr int kAlertCancelled = 0;
 
 // A modal alert: message, informative text, optional accessory widget, buttons added in order
-// with the first one as default (placed rightmost, as desktop dialogs do). Timers keep firing
-// while it runs.
+// (the first placed rightmost, as desktop dialogs do), the first one answering Return unless
+// another is chosen. Timers keep firing while it runs.
 class Alert {
 public:
     QString messageText;
     QString informativeText;
     AlertStyle style = AlertStyle::warning;
+    // The button that Return answers, by position. A question before something that cannot be
+    // undone makes its harmless answer the default.
+    int defaultButton = 0;
 
     Alert() = default;
     // An alert that tells what went wrong, with one "OK" button.

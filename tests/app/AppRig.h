@@ -18,6 +18,7 @@ struct AppRig {
     FakeNotifier notifier;
     FakeLoginItem login;
     std::optional<Capacity> capacity = Capacity{150'400'000'000, 0, 494'400'000'000};
+    QString volume = QStringLiteral("/"); // where `capacity` is said to come from
     int probes = 0;
     AppDelegate delegate{services()};
 
@@ -30,6 +31,7 @@ struct AppRig {
             ++probes;
             return capacity;
         };
+        s.volume = [this] { return volume; };
         return s;
     }
 

@@ -34,7 +34,7 @@ namespace {
 // Child processes are started with runTool: QProcess's vfork-style start leaves ThreadSanitizer
 // unable to follow the threads these tests start afterwards.
 std::optional<QByteArray> tool(const char* name, const QStringList& arguments) {
-    return runTool(QStringLiteral("/usr/bin/") + QLatin1String(name), arguments);
+    return runTool(QStringLiteral("/usr/bin/") + QLatin1String(name), arguments, std::chrono::minutes(5));
 }
 
 QByteArray native(const QString& path) {
@@ -178,7 +178,8 @@ public:
             setImmutable(file, false);
         for (const QString& folder : lockedFolders)
             chmod(native(folder).constData(), 0755);
-        runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), dir.path()});
+        runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), dir.path()},
+                std::chrono::minutes(5));
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -670,7 +671,8 @@ private slots:
         QVERIFY(makeFolder(top + QStringLiteral("/closed-but-empty")));
         if (geteuid() == 0) {
             QVERIFY(runTool(QStringLiteral("/bin/chown"),
-                            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobodyUser()).arg(nobodyGroup()), top}));
+                            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobodyUser()).arg(nobodyGroup()), top},
+                            std::chrono::minutes(1)));
         }
         QVERIFY(scratch.lock(top + QStringLiteral("/closed")));
         QVERIFY(scratch.lock(top + QStringLiteral("/closed-but-empty")));
@@ -816,7 +818,7 @@ private slots:
             });
             removeContents(top);
             mover.join();
-            runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QFile::decodeName(to)});
+            runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QFile::decodeName(to)}, std::chrono::minutes(5));
             QVERIFY2(snapshot(elsewhere) == kept, qPrintable(QStringLiteral("round %1 reached outside").arg(round)));
             removeContents(top);
             QCOMPARE(entriesBelow(top), QStringList());

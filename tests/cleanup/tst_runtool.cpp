@@ -15,6 +15,29 @@
 namespace {
 
 const QString sh = QStringLiteral("/bin/sh");
+const std::chrono::milliseconds kAmple = std::chrono::minutes(2);
+
+// Whether the process `pid` is gone or only waits to be reaped by whoever adopted it.
+bool ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+QList<qint64> pidsIn(const QString& path) {
+    QFile file(path);
+    QList<qint64> pids;
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
+    }
+    return pids;
+}
 
 QByteArray numbers(int last) {
     QByteArray text;
@@ -66,7 +89,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, present);
         QFETCH(QByteArray, output);
-        const std::optional<QByteArray> got = runTool(executable, arguments);
+        const std::optional<QByteArray> got = runTool(executable, arguments, kAmple);
         QCOMPARE(got.has_value(), present);
         if (present)
             QCOMPARE(*got, output);
@@ -80,9 +103,9 @@ private slots:
         file.write("#!/bin/sh\necho ran\n");
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        QCOMPARE(runTool(path, {}), std::nullopt);
+        QCOMPARE(runTool(path, {}, kAmple), std::nullopt);
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QCOMPARE(runTool(path, {}), std::optional<QByteArray>("ran\n"));
+        QCOMPARE(runTool(path, {}, kAmple), std::optional<QByteArray>("ran\n"));
     }
 
     // Descriptors we hold without close-on-exec must not reach the tool: it sees its stdin, the
@@ -96,7 +119,7 @@ private slots:
         QVERIFY(open1 >= 0);
 
         const auto listing =
-            runTool(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), QStringLiteral("/proc/self/fd")});
+            runTool(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), QStringLiteral("/proc/self/fd")}, kAmple);
         close(open1);
         close(ends[0]);
         close(ends[1]);
@@ -128,7 +151,8 @@ private slots:
             workers.emplace_back([&results, t] {
                 for (int run = 0; run < 15; ++run)
                     results[t].push_back(runTool(QStringLiteral("/usr/bin/seq"),
-                                                 {QStringLiteral("1"), QString::number(20000 + 1000 * t + run)}));
+                                                 {QStringLiteral("1"), QString::number(20000 + 1000 * t + run)},
+                                                 kAmple));
             });
         for (std::thread& worker : workers)
             worker.join();
@@ -137,6 +161,47 @@ private slots:
             for (int run = 0; run < 15; ++run)
                 QCOMPARE(results[t][run], std::optional<QByteArray>(numbers(20000 + 1000 * t + run)));
         }
+    }
+
+    // Stand-in tools that never finish: each writes the pids of itself and of the children it
+    // starts to a file, so the test can see that the whole group was ended. Without a time limit
+    // each row would block until the test runner gives up.
+    void aToolThatDoesNotFinishIsKilledWithItsChildren_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("a tool that sleeps for ever")
+            << QByteArray("echo $$ >> \"$PIDS\"; echo started; exec sleep 100000") << 1500;
+        QTest::newRow("a tool that waits for a child that sleeps")
+            << QByteArray("echo $$ >> \"$PIDS\"; sleep 100000 & echo $! >> \"$PIDS\"; wait") << 1500;
+        QTest::newRow("a tool that closes its output and goes on")
+            << QByteArray("echo $$ >> \"$PIDS\"; exec >&-; sleep 100000 & echo $! >> \"$PIDS\"; wait") << 1500;
+        // The tool itself ends at once; the child it leaves holds the output open. The limit is long:
+        // only the short grace after the tool's end may end the wait.
+        QTest::newRow("a tool that ends and leaves a child holding its output")
+            << QByteArray("echo listing; sleep 100000 & echo $! >> \"$PIDS\"; exit 0") << 30 * 60 * 1000;
+    }
+    void aToolThatDoesNotFinishIsKilledWithItsChildren() {
+        QFETCH(QByteArray, script);
+        QFETCH(int, limitMs);
+        QTemporaryDir dir;
+        const QString pids = dir.filePath(QStringLiteral("pids"));
+        qputenv("PIDS", QFile::encodeName(pids));
+        const std::optional<QByteArray> got =
+            runTool(sh, {QStringLiteral("-c"), QString::fromUtf8(script)}, std::chrono::milliseconds(limitMs));
+        qunsetenv("PIDS");
+        QCOMPARE(got, std::nullopt);
+        const QList<qint64> started = pidsIn(pids);
+        QVERIFY(!started.isEmpty());
+        for (qint64 pid : started)
+            QTRY_VERIFY2(ended(pid), qPrintable(QStringLiteral("process %1 still runs").arg(pid)));
+    }
+
+    // A tool that finishes well within its limit is not disturbed by it, nor are the children it
+    // hands its output to and waits for.
+    void aToolWithinItsLimitIsLeftAlone() {
+        const auto got = runTool(sh, {QStringLiteral("-c"), QStringLiteral("sleep 0.2; seq 1 3 | cat; echo done")},
+                                 std::chrono::seconds(60));
+        QCOMPARE(got, std::optional<QByteArray>("1\n2\n3\ndone\n"));
     }
 };
 

@@ -2,8 +2,41 @@
 
 #include "Trash.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+const std::chrono::milliseconds kGioLimit = std::chrono::seconds(60);
+
+// Exit status of the child that empties a Trash without /proc when /proc could not be hidden.
+constexpr int kCannotHideProc = 77;
+const char* const kWithoutProc = "--remove-trash-contents-without-proc";
+
+// The child's part: in a mount namespace of its own, with an empty file system over /proc, the
+// direct removal empties the Trash at `trash`. Runs before anything starts a thread.
+int removeTrashContentsWithoutProc(const char* trash) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("no-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        std::fprintf(stderr, "cannot hide /proc: %s\n", std::strerror(errno));
+        return kCannotHideProc;
+    }
+    if (access("/proc/self/fd", F_OK) == 0) {
+        std::fprintf(stderr, "cannot hide /proc: /proc/self/fd is still there\n");
+        return kCannotHideProc;
+    }
+    removeTrashContents(QFile::decodeName(trash));
+    return 0;
+}
+} // namespace
 
 class TrashTest : public QObject {
     Q_OBJECT
@@ -56,6 +89,9 @@ private slots:
         QTest::newRow("gio succeeds but leaves everything, as without the desktop's file system service")
             << true << QByteArray() << 0;
         QTest::newRow("gio empties only part of it") << true << QByteArray("rm -f \"$TRASH\"/info/*") << 0;
+        // Without a time limit these two would block the run for ever.
+        QTest::newRow("gio hangs") << true << QByteArray("sleep 100000") << 0;
+        QTest::newRow("gio ends but leaves a child holding its output") << true << QByteArray("sleep 100000 &") << 0;
     }
 
     void emptiesTheTrashWhateverGioDoes() {
@@ -67,7 +103,8 @@ private slots:
             QVERIFY(writeTool(gio, "TRASH='" + QFile::encodeName(trash) + "'\n" + gioBody, gioStatus));
         QVERIFY(trashHoldsAnything(trash));
 
-        emptyTrash(trash, gio);
+        emptyTrash(trash, gio,
+                   QTest::currentDataTag() == QByteArray("gio hangs") ? std::chrono::seconds(2) : kGioLimit);
         verifyEmptied();
         QVERIFY(!QFile::exists(trash + QStringLiteral("/directorysizes")));
         if (gioExists)
@@ -81,7 +118,7 @@ private slots:
             "T='" + QFile::encodeName(trash) +
                 "'\nrm -rf \"$T\"/files/* \"$T\"/files/.[!.]* \"$T\"/info/* \"$T\"/info/.[!.]* \"$T\"/expunged/*",
             0));
-        emptyTrash(trash, gio);
+        emptyTrash(trash, gio, kGioLimit);
         verifyEmptied();
         // Nothing was left for the direct removal, which alone drops the size cache.
         QVERIFY(QFile::exists(trash + QStringLiteral("/directorysizes")));
@@ -102,7 +139,7 @@ private slots:
         QVERIFY(QFile::link(elsewhere + QStringLiteral("/sizes"), trash + QStringLiteral("/directorysizes")));
         const QStringList before = treeOf(elsewhere);
 
-        emptyTrash(trash, gio);
+        emptyTrash(trash, gio, kGioLimit);
         QCOMPARE(treeOf(elsewhere), before);
         QVERIFY(!QFileInfo(trash + QStringLiteral("/directorysizes")).isSymLink()); // the link itself went
     }
@@ -119,14 +156,36 @@ private slots:
         QCOMPARE(QFile(outside + QStringLiteral("/thesis.txt")).size(), qint64(7));
     }
 
+    // Some containers have no /proc. The direct removal works on the folders it opened, by their
+    // descriptors, not by a path through /proc.
+    void theDirectRemovalNeedsNoProc() {
+        fillTrash();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWithoutProc), trash});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        if (child.exitCode() == kCannotHideProc)
+            QSKIP("/proc cannot be hidden here (no private mount namespace): see the child's message above");
+        QCOMPARE(child.exitCode(), 0);
+        verifyEmptied();
+        QVERIFY(!QFile::exists(trash + QStringLiteral("/directorysizes")));
+    }
+
     void aMissingTrashStaysMissing() {
         fillTrash();
         QVERIFY(QDir(trash).removeRecursively());
         const QStringList before = treeOf(dir.path());
-        emptyTrash(trash, gio);
+        emptyTrash(trash, gio, kGioLimit);
         QCOMPARE(treeOf(dir.path()), before);
     }
 };
 
-QTEST_GUILESS_MAIN(TrashTest)
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kWithoutProc) == 0)
+        _exit(removeTrashContentsWithoutProc(argv[2])); // no exit handlers: they may want /proc
+    QCoreApplication app(argc, argv);
+    TrashTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_trash.moc"

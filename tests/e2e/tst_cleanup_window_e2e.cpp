@@ -18,6 +18,7 @@
 namespace {
 
 const QString kProgram = QStringLiteral(HALVORY_PROGRAM);
+const QString kWmState = QStringLiteral(WM_STATE_PROGRAM);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const int kTimeout = 30000;
 const QString kWindowName = QStringLiteral("^Speicher freigeben$");
@@ -62,6 +63,23 @@ bool ticked(const QJsonObject& texts, int row) {
 
 QString status(const QJsonObject& texts) {
     return texts.value(QStringLiteral("status")).toString();
+}
+
+int runsStarted(const QJsonObject& texts) {
+    return texts.value(QStringLiteral("runsStarted")).toInt();
+}
+
+bool anyRowEnabled(const QJsonObject& texts) {
+    for (const QJsonValue& row : texts.value(QStringLiteral("rows")).toArray()) {
+        if (row.toObject().value(QStringLiteral("enabled")).toBool())
+            return true;
+    }
+    return false;
+}
+
+bool writeScript(const QString& path, const QByteArray& text) {
+    return write(path, text) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                QFile::ReadOther | QFile::ExeOther);
 }
 
 // Thresholds far from the machine's free space, so that other work on the disk cannot change
@@ -134,9 +152,13 @@ private slots:
     void cleanup();
     void aWarningOpensTheWindowAndReturnCleansTheCachesOnly();
     void fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt();
+    void aRunOutlivesItsWindow();
+    void aDoubleClickRunsOnceAndFullScreenIsRefused();
     void theDeveloperCachesRowEmptiesThePackageToolsCachesOnly();
 
 private:
+    // Opens the window through the tray menu: "Speicher freigeben …" is its second command.
+    void openFromMenu(const AppUnderTest& app);
     // A home folder with caches worth emptying, documents outside it reached through a link, and
     // a freedesktop Trash.
     void makeHome(const QString& home);
@@ -194,6 +216,15 @@ void TestCleanupWindowEndToEnd::makeHome(const QString& home) {
 
 QJsonObject TestCleanupWindowEndToEnd::windowTexts() const {
     return QJsonDocument::fromJson(read(textsFile_)).object();
+}
+
+void TestCleanupWindowEndToEnd::openFromMenu(const AppUnderTest& app) {
+    std::optional<DesktopWindow> tray;
+    QTRY_VERIFY_WITH_TIMEOUT((tray = trayIcon(app)).has_value(), kTimeout);
+    e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                  QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(500);
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
 }
 
 std::optional<DesktopWindow> TestCleanupWindowEndToEnd::trayIcon(const AppUnderTest& app) const {
@@ -281,22 +312,13 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
     QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
 
-    // "Speicher freigeben …" is the second command of the menu.
-    std::optional<DesktopWindow> tray;
-    QTRY_VERIFY_WITH_TIMEOUT((tray = trayIcon(app)).has_value(), kTimeout);
-    const auto openFromMenu = [&] {
-        e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
-                      QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(500);
-        e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    };
-    openFromMenu();
+    openFromMenu(app);
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
     QVERIFY2(window, "the menu did not open the cleanup window");
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
 
     // Choosing it again while it is open brings the same window forward.
-    openFromMenu();
+    openFromMenu(app);
     QTest::qWait(1000);
     const QList<DesktopWindow> windows = visibleWindowsNamed(e2e_.desktop(), kWindowName);
     QCOMPARE(windows.size(), 1);
@@ -307,35 +329,47 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(ticked(windowTexts(), 2), 10000);
 
-    // Return asks first; Abbrechen leaves everything as it was.
+    // Return asks first; a second Return 300 ms later answers the question with "Abbrechen",
+    // which leaves everything as it was.
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const std::optional<DesktopWindow> question = e2e_.waitForWindowNamed(QStringLiteral("^Halvory$"), kTimeout);
     QVERIFY2(question, "no question before emptying the Trash");
     QTest::qWait(300);
     e2e_.shoot(QStringLiteral("cleanup-trash-question"), question);
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question->id});
-    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}); // from the default "Freigeben" to "Abbrechen"
-    QTest::qWait(300);
-    e2e_.shoot(QStringLiteral("cleanup-trash-question-abbrechen"), question);
-    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty(), 10000);
     QTest::qWait(1000);
     QVERIFY(status(windowTexts()).isEmpty());
     QVERIFY(!windowTexts().value(QStringLiteral("busy")).toBool());
+    QCOMPARE(runsStarted(windowTexts()), 0);
     QCOMPARE(entriesOf(trash + QStringLiteral("/files")),
              (QStringList{QStringLiteral("Ordner"), QStringLiteral("alt.txt")}));
     QCOMPARE(entriesOf(trash + QStringLiteral("/info")).size(), 2);
     QVERIFY(QFileInfo::exists(trash + QStringLiteral("/directorysizes")));
     QVERIFY(!entriesOf(app.home() + QStringLiteral("/.cache")).isEmpty());
 
-    // Asked again and answered "Freigeben" (the default), the Trash and the caches go.
+    // Two Returns in one go, as a key that bounced: the first asks, the second says "Abbrechen".
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Return"),
+                  QStringLiteral("Return")});
+    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty(), 10000);
+    QCOMPARE(runsStarted(windowTexts()), 0);
+    QCOMPARE(entriesOf(trash + QStringLiteral("/info")).size(), 2);
+
+    // Asked again, "Freigeben" chosen on purpose (Tab to it, Space): the Trash and the caches go.
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const std::optional<DesktopWindow> again = e2e_.waitForWindowNamed(QStringLiteral("^Halvory$"), kTimeout);
     QVERIFY(again);
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), again->id});
-    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    QTest::qWait(300);
+    e2e_.shoot(QStringLiteral("cleanup-trash-question-freigeben"), again);
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
+    QCOMPARE(runsStarted(windowTexts()), 1);
     QCOMPARE(entriesOf(trash + QStringLiteral("/files")), QStringList());
     QCOMPARE(entriesOf(trash + QStringLiteral("/info")), QStringList());
     QVERIFY(!QFileInfo::exists(trash + QStringLiteral("/directorysizes")));
@@ -347,9 +381,132 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), kWindowName).isEmpty(), 10000);
-    openFromMenu();
+    openFromMenu(app);
     QVERIFY(e2e_.waitForWindowNamed(kWindowName, kTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && status(windowTexts()).isEmpty(), kTimeout);
+    QVERIFY(app.running());
+}
+
+// Closed during a run and opened again from the menu, the window shows the run going on, then
+// its report; the storage check after the run still comes. The Trash is emptied by a stand-in
+// for gio that waits until the test lets it end (bound over /usr/bin/gio in a mount namespace of
+// the program's own).
+void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
+    const QString gio = outside_.filePath(QStringLiteral("gio-stand-in"));
+    const QString gioLog = outside_.filePath(QStringLiteral("gio.log"));
+    const QString release = outside_.filePath(QStringLiteral("gio.release"));
+    QFile::remove(gioLog);
+    QFile::remove(release);
+    QVERIFY(writeScript(gio, "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(gioLog) + "'\nwhile [ ! -e '" +
+                                 QFile::encodeName(release) + "' ]; do sleep 0.1; done\n"));
+    const QString launcher = outside_.filePath(QStringLiteral("halvory-with-gio-stand-in"));
+    QVERIFY(writeScript(launcher, "#!/bin/sh\nexec unshare --mount --propagation private /bin/sh -c "
+                                  "'mount --bind \"$0\" /usr/bin/gio && exec \"$1\"' '" +
+                                      QFile::encodeName(gio) + "' '" + QFile::encodeName(kProgram) + "'\n"));
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/gio")))
+        QSKIP("no /usr/bin/gio to put the stand-in over");
+
+    AppUnderTest app(e2e_.desktop(), launcher);
+    makeHome(app.home());
+    const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
+    app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
+    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QTest::qWait(1000);
+    if (!app.running())
+        QSKIP(qPrintable(QStringLiteral("the stand-in cannot be mounted over gio here: ") + app.standardError()));
+
+    openFromMenu(app);
+    const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
+    QVERIFY2(window, "the menu did not open the cleanup window");
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QTRY_VERIFY_WITH_TIMEOUT(ticked(windowTexts(), 2), 10000);
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const std::optional<DesktopWindow> question = e2e_.waitForWindowNamed(QStringLiteral("^Halvory$"), kTimeout);
+    QVERIFY(question);
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gioLog), kTimeout);
+    QVERIFY(windowTexts().value(QStringLiteral("busy")).toBool());
+
+    // Closed while gio hangs, and opened again from the menu: the same run, still going.
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), kWindowName).isEmpty(), 10000);
+    openFromMenu(app);
+    const std::optional<DesktopWindow> reopened = e2e_.waitForWindowNamed(kWindowName, kTimeout);
+    QVERIFY2(reopened, "the menu did not open the cleanup window again");
+    QTest::qWait(300);
+    e2e_.shoot(QStringLiteral("cleanup-window-reopened-during-run"), reopened);
+    const QJsonObject running = windowTexts();
+    QVERIFY(running.value(QStringLiteral("busy")).toBool());
+    QCOMPARE(status(running), QStringLiteral("Wird freigegeben …"));
+    QVERIFY(!running.value(QStringLiteral("runEnabled")).toBool());
+    QVERIFY(!anyRowEnabled(running));
+
+    // Return in the reopened window starts nothing beside the run.
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), reopened->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+    QVERIFY(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty());
+    QCOMPARE(runsStarted(windowTexts()), 1);
+
+    // Red thresholds now: only the check after the run (onFinish) can notice them.
+    app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::ceil(freeGB_) + 500.0));
+    QVERIFY(write(release, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
+    QCOMPARE(runsStarted(windowTexts()), 1);
+    QCOMPARE(read(gioLog), QByteArray("trash --empty\n"));
+    QCOMPARE(entriesOf(trash + QStringLiteral("/files")), QStringList()); // gio did nothing: emptied directly
+    QTRY_VERIFY_WITH_TIMEOUT(!e2e_.notifyCallsSinceInit().isEmpty(), kTimeout);
+    QCOMPARE(e2e_.notifyCallsSinceInit().at(0).summary, QStringLiteral("🔴 SSD fast voll!"));
+    QTest::qWait(300);
+    e2e_.shoot(QStringLiteral("cleanup-window-report-after-reopening"), reopened);
+    QVERIFY(app.running());
+}
+
+// A double-click on the run button, the run ending between the two clicks: one run. Full screen
+// and maximise from the window manager are undone, and the window keeps its size.
+void TestCleanupWindowEndToEnd::aDoubleClickRunsOnceAndFullScreenIsRefused() {
+    AppUnderTest app(e2e_.desktop(), kProgram);
+    makeHome(app.home());
+    app.writePreferences(preferences(1.0, 0.5));
+    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    openFromMenu(app);
+    const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
+    QVERIFY2(window, "the menu did not open the cleanup window");
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && windowTexts().value(QStringLiteral("runEnabled")).toBool(),
+                             kTimeout);
+
+    const QJsonArray button = windowTexts().value(QStringLiteral("runButton")).toArray();
+    QCOMPARE(button.size(), 4);
+    const QPoint centre = window->frame.topLeft() + QPoint(button.at(0).toInt() + button.at(2).toInt() / 2,
+                                                           button.at(1).toInt() + button.at(3).toInt() / 2);
+    e2e_.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                  QStringLiteral("150"), QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && !windowTexts().value(QStringLiteral("busy")).toBool(),
+                             kTimeout);
+    QTest::qWait(500);
+    QCOMPARE(runsStarted(windowTexts()), 1);
+    QCOMPARE(entriesOf(app.home() + QStringLiteral("/.cache")), QStringList());
+    e2e_.xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
+
+    for (const QString& state : {QStringLiteral("fullscreen"), QStringLiteral("maximized")}) {
+        const QRect before = visibleWindowsNamed(e2e_.desktop(), kWindowName).value(0).frame;
+        bool ok = false;
+        e2e_.desktop().runTool(kWmState, {window->id, state}, &ok);
+        QVERIFY2(ok, qPrintable(state));
+        QTest::qWait(1000); // the window manager's change and the window's answer
+        e2e_.shoot(QStringLiteral("cleanup-window-after-") + state, e2e_.waitForWindowNamed(kWindowName, kTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), kWindowName).value(0).frame.size(), before.size(),
+                                  10000);
+        const QByteArray states = e2e_.desktop().runTool(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), window->id, QStringLiteral("_NET_WM_STATE")});
+        QVERIFY2(!states.contains("FULLSCREEN") && !states.contains("MAXIMIZED"), states.constData());
+    }
     QVERIFY(app.running());
 }
 

@@ -332,6 +332,7 @@ private slots:
         QVERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
     }
 
+    // As when the program ends during a run: the controller goes, the run finishes unheard.
     void aRunOutlivingItsControllerEndsWithoutReportOrCrash() {
         Script script;
         script.add(QStringLiteral("a"), 1'000);
@@ -341,12 +342,11 @@ private slots:
         int finishes = 0;
         QPointer<CleanupWindowController> controller = new CleanupWindowController(script.catalogue(), probe.probe());
         controller->onFinish = [&] { ++finishes; };
-        controller->onClose = [&] { controller->deleteLater(); }; // as the owner does
         controller->showWindow();
         triggerRun(*controller);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run a begins")});
 
-        controller->window()->close();
+        controller->deleteLater();
         QTRY_VERIFY(!controller);
         script.openRuns();
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")).size(), 4);

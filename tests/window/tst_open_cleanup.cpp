@@ -1,3 +1,4 @@
+#include "ScriptedTask.h"
 #include "WindowTestSupport.h"
 
 #include "AppDelegate.h"
@@ -58,6 +59,7 @@ private slots:
         AppDelegate delegate{AppServices{}};
         delegate.openCleanup();
         const QPointer<CleanupWindowController> first = delegate.cleanupController();
+        QTRY_VERIFY(!WindowParts(*first).sizeTexts().contains(kMeasuring)); // nothing under way
         QVERIFY(first->window()->close());
         QVERIFY(!delegate.cleanupController());
         processDeferredDeletes();
@@ -100,13 +102,101 @@ private slots:
             if (round % 2 == 0)
                 delegate.openCleanup();
             QVERIFY(controller->window()->close());
-            QVERIFY(!delegate.cleanupController());
+            QTRY_VERIFY(!delegate.cleanupController()); // once its pass, and its run, are over
             if (round % 3 == 1)
                 QCoreApplication::processEvents(); // sometimes let measurements come in first
             processDeferredDeletes();
         }
         delegate.openCleanup();
         QVERIFY(delegate.cleanupController());
+    }
+
+    // Closed during a run and opened again: the same window, still running, then its report and
+    // the storage check after it. No second run starts meanwhile.
+    void aRunOutlivesItsWindow() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000'000'000);
+        script.openMeasures();
+        int probes = 0;
+        AppServices services;
+        services.probe = [&probes]() -> std::optional<Capacity> {
+            ++probes;
+            return Capacity{200'000'000'000 + probes * 1'000'000'000LL, 0, 500'000'000'000};
+        };
+        services.volume = [] { return QStringLiteral("/"); };
+        services.catalogue = [&script] { return script.catalogue(); };
+        AppDelegate delegate{services};
+        delegate.openCleanup();
+        CleanupWindowController* controller = delegate.cleanupController();
+        WindowParts parts(*controller);
+        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+        triggerRun(*controller);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+
+        QVERIFY(controller->window()->close());
+        processDeferredDeletes();
+        QCOMPARE(delegate.cleanupController(), controller);
+        delegate.openCleanup();
+        QCOMPARE(delegate.cleanupController(), controller);
+        QVERIFY(controller->window()->isVisible());
+        QVERIFY(!parts.anyCheckboxEnabled());
+        QVERIFY(!parts.runButton()->isEnabled());
+        QVERIFY(!parts.spinner()->isHidden());
+        QCOMPARE(parts.status()->text(), QStringLiteral("Wird freigegeben …"));
+        triggerRun(*controller);
+        QCOMPARE(probes, 1); // the figure before the one run
+
+        QVERIFY(delegate.infoAction()->text().isEmpty()); // no check yet
+        script.openRuns();
+        QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 202 GB frei (+1,0 GB)."));
+        QCOMPARE(delegate.infoAction()->text(), QStringLiteral("Frei: 203 GB von 500 GB")); // onFinish -> checkNow
+        QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+    }
+
+    // Closed during a run and not opened again: the run still ends with the storage check, and
+    // then the window goes.
+    void aWindowClosedDuringARunGoesAfterIt() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000'000'000);
+        script.openMeasures();
+        AppServices services;
+        services.probe = [] { return std::optional<Capacity>(Capacity{300'000'000'000, 0, 500'000'000'000}); };
+        services.catalogue = [&script] { return script.catalogue(); };
+        AppDelegate delegate{services};
+        delegate.openCleanup();
+        const QPointer<CleanupWindowController> controller = delegate.cleanupController();
+        QTRY_VERIFY(!WindowParts(*controller).sizeTexts().contains(kMeasuring));
+        triggerRun(*controller);
+        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
+        QVERIFY(controller->window()->close());
+
+        script.openRuns();
+        QTRY_VERIFY(!delegate.infoAction()->text().isEmpty());
+        QTRY_VERIFY(!controller);
+        QVERIFY(!delegate.cleanupController());
+    }
+
+    // Opened again while a measuring pass is under way: that pass goes on, and no second one
+    // starts beside it.
+    void reopeningDuringAPassStartsNoOtherPass() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.add(QStringLiteral("b"), 2'000);
+        AppServices services;
+        services.catalogue = [&script] { return script.catalogue(); };
+        AppDelegate delegate{services};
+        for (int round = 0; round < 3; ++round) {
+            delegate.openCleanup();
+            QVERIFY(delegate.cleanupController()->window()->close());
+            processDeferredDeletes();
+        }
+        delegate.openCleanup();
+        WindowParts parts(*delegate.cleanupController());
+        script.openMeasures();
+        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+        QTest::qWait(100);
+        QCOMPARE(script.journal->filtered(QStringLiteral("measure")),
+                 (QStringList{QStringLiteral("measure a"), QStringLiteral("measure b")}));
     }
 
 private:

@@ -1,0 +1,257 @@
+#include "ScriptedTask.h"
+#include "WindowTestSupport.h"
+
+#include "ui/Spinner.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QString kMeasuring = QStringLiteral("wird berechnet …");
+
+QDialog* shownAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("alert") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
+}
+
+// Sends `key` to whatever has the keyboard focus in the alert as soon as one is shown, as a
+// keyboard does; counts the alerts it answered.
+class AlertKeys : public QObject {
+public:
+    explicit AlertKeys(Qt::Key key) : key_(key) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QDialog* box = shownAlert();
+            if (!box || box == last_)
+                return;
+            last_ = box;
+            ++answered;
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, key_);
+            if (box->isVisible()) // not answered: give up rather than hang the test
+                box->done(-1);
+        });
+        timer_.start(10);
+    }
+    int answered = 0;
+
+private:
+    Qt::Key key_;
+    QTimer timer_;
+    QPointer<QDialog> last_;
+};
+
+// The window of `controller`, shown and active, with every measurement and run let through.
+void showIdle(CleanupWindowController& controller, const WindowParts& parts) {
+    controller.showWindow();
+    QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+    QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+}
+
+int runsBegun(const Script& script) {
+    return static_cast<int>(script.journal->filtered(QStringLiteral("run .* begins")).size());
+}
+
+} // namespace
+
+// What keeps the window from deleting twice or by one keystroke too many, and from losing a run
+// when it is closed.
+class TestCleanupWindowGuards : public QObject {
+    Q_OBJECT
+private slots:
+    // Return in the window asks; a second Return, Enter, Escape or Space in the question keeps
+    // the files. Only a click on "Freigeben" goes on.
+    void theQuestionAnswersAbbrechenToTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("a second Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Space on the button that has the focus") << int(Qt::Key_Space);
+    }
+    void theQuestionAnswersAbbrechenToTheKeyboard() {
+        QFETCH(int, key);
+        Script script;
+        script.add(QStringLiteral("caches"), 1'000'000'000);
+        script.add(QStringLiteral("trash"), 2'000'000'000).permanent = true;
+        script.openAll();
+        ScriptedProbe probe({10'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        showIdle(controller, parts);
+
+        AlertKeys keys(static_cast<Qt::Key>(key));
+        QTest::keyClick(controller.window(), Qt::Key_Return);
+        QTRY_COMPARE(keys.answered, 1);
+        QTRY_VERIFY(!shownAlert());
+        QVERIFY(!controller.isBusy()); // a run would have begun before the question's loop ended
+        QCOMPARE(runsBegun(script), 0);
+        QVERIFY(parts.status()->text().isEmpty());
+        QVERIFY(parts.allCheckboxesEnabled());
+        QVERIFY(parts.runButton()->isEnabled());
+        QCOMPARE(probe.calls(), std::size_t(0));
+    }
+
+    // Press, release, and the second press of a double-click coming after a run that ended at
+    // once: one run.
+    void aDoubleClickOnTheRunButtonStartsOneRun() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openAll();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        showIdle(controller, parts);
+        int finishes = 0;
+        controller.onFinish = [&] { ++finishes; };
+
+        QTest::mousePress(parts.runButton(), Qt::LeftButton);
+        QTest::mouseRelease(parts.runButton(), Qt::LeftButton);
+        QTRY_COMPARE(finishes, 1);
+        QTRY_VERIFY(parts.runButton()->isEnabled());
+        QTest::mouseDClick(parts.runButton(), Qt::LeftButton);
+        QTest::mouseRelease(parts.runButton(), Qt::LeftButton);
+        QVERIFY(!controller.isBusy()); // a click starts a run at once
+        QCOMPARE(runsBegun(script), 1);
+        QCOMPARE(finishes, 1);
+
+        // A click of its own later is a new run.
+        QTest::mouseClick(parts.runButton(), Qt::LeftButton);
+        QTRY_COMPARE(finishes, 2);
+    }
+
+    // A Return held down repeats; the repeats are no new presses.
+    void aHeldReturnStartsOneRun() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openAll();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        showIdle(controller, parts);
+        int finishes = 0;
+        controller.onFinish = [&] { ++finishes; };
+
+        QTest::simulateEvent(controller.window(), true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), false);
+        QTRY_COMPARE(finishes, 1);
+        QTRY_VERIFY(parts.runButton()->isEnabled());
+        for (int i = 0; i < 3; ++i)
+            QTest::simulateEvent(controller.window(), true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QTest::simulateEvent(controller.window(), false, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), false);
+        QTest::qWait(300); // past the button's animated click
+        QVERIFY(!controller.isBusy());
+        QCOMPARE(runsBegun(script), 1);
+        QCOMPARE(finishes, 1);
+    }
+
+    void maximisingAndFullScreenAreUndone_data() {
+        QTest::addColumn<int>("state");
+        QTest::newRow("maximised") << int(Qt::WindowMaximized);
+        QTest::newRow("full screen") << int(Qt::WindowFullScreen);
+    }
+    void maximisingAndFullScreenAreUndone() {
+        QFETCH(int, state);
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openAll();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        showIdle(controller, parts);
+        const QSize size = controller.window()->size();
+        const QRect bar = parts.part(QStringLiteral("bottomBar"))->geometry();
+
+        controller.window()->setWindowState(static_cast<Qt::WindowState>(state));
+        QTRY_COMPARE(controller.window()->windowState(), Qt::WindowNoState);
+        QTRY_COMPARE(controller.window()->size(), size);
+        QCOMPARE(parts.part(QStringLiteral("bottomBar"))->geometry(), bar);
+    }
+
+    // Closed during a run, the controller stays until the run and the pass after it are over:
+    // the report and onFinish still come, and only then may the owner let it go.
+    void aWindowClosedDuringARunIsReleasedWhenTheWorkIsDone() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openMeasures();
+        ScriptedProbe probe({10'000'000'000, 11'000'000'000});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        showIdle(controller, parts);
+        QStringList order;
+        controller.onFinish = [&] { order << QStringLiteral("finish"); };
+        controller.onClose = [&] { order << QStringLiteral("close"); };
+
+        triggerRun(controller);
+        QTRY_COMPARE(runsBegun(script), 1);
+        QVERIFY(controller.window()->close());
+        QVERIFY(!controller.window()->isVisible());
+        QVERIFY(order.isEmpty());
+
+        script.openRuns();
+        QTRY_COMPARE(order, (QStringList{QStringLiteral("finish"), QStringLiteral("close")}));
+        QCOMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 11,0 GB frei (+1,0 GB)."));
+    }
+
+    // Shown again during the run, the window shows the run going on and is not released after it.
+    void aWindowShownAgainDuringARunShowsItAndStays() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openMeasures();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        showIdle(controller, parts);
+        int closes = 0;
+        int finishes = 0;
+        controller.onClose = [&] { ++closes; };
+        controller.onFinish = [&] { ++finishes; };
+
+        triggerRun(controller);
+        QTRY_COMPARE(runsBegun(script), 1);
+        QVERIFY(controller.window()->close());
+        controller.showWindow();
+        QVERIFY(controller.window()->isVisible());
+        QVERIFY(controller.isBusy());
+        QVERIFY(!parts.anyCheckboxEnabled());
+        QVERIFY(!parts.runButton()->isEnabled());
+        QVERIFY(qobject_cast<Spinner*>(parts.spinner())->isAnimating());
+        QCOMPARE(parts.status()->text(), QStringLiteral("Wird freigegeben …"));
+        triggerRun(controller); // no second run beside the first
+        QTest::keyClick(controller.window(), Qt::Key_Return);
+
+        script.openRuns();
+        QTRY_COMPARE(finishes, 1);
+        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+        QTest::qWait(100); // the pass's end follows its last size
+        QCOMPARE(closes, 0);
+        QCOMPARE(runsBegun(script), 1);
+    }
+
+    // Closed while measuring, the controller stays until the pass is over; nothing else waits.
+    void aWindowClosedWhileMeasuringIsReleasedAfterThePass() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.add(QStringLiteral("b"), 2'000);
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        controller.showWindow();
+        int closes = 0;
+        controller.onClose = [&] { ++closes; };
+
+        QVERIFY(controller.window()->close());
+        QCOMPARE(closes, 0);
+        script.openMeasures();
+        QTRY_COMPARE(closes, 1);
+
+        // Idle, a close is told at once.
+        controller.showWindow();
+        QVERIFY(controller.window()->close());
+        QCOMPARE(closes, 2);
+    }
+};
+
+QTEST_MAIN(TestCleanupWindowGuards)
+#include "tst_cleanup_window_guards.moc"
