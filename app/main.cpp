@@ -2,6 +2,7 @@
 #include "AppId.h"
 #include "CommandLine.h"
 #include "platform/DBusNotifier.h"
+#include "platform/SingleInstance.h"
 #include "platform/XdgAutostart.h"
 #include "ui/AppIcon.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(appIcon());
     // A tray utility: closing its window or an alert never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One instance per session: a second launch asks the running one to show itself and ends.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
 
     SystemClock clock;
     DBusNotifier notifier;
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
     services.notifier = &notifier;
     services.loginItem = &autostart;
     AppDelegate delegate(std::move(services));
+    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::reopen);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
     return 0;

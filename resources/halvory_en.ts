@@ -135,6 +135,14 @@
         <source></source>
         <translation>Old log files of applications.</translation>
     </message>
+    <message id="Entwickler-Caches">
+        <source></source>
+        <translation>Developer caches</translation>
+    </message>
+    <message id="Heruntergeladene Pakete von npm, Cargo und Gradle. Werden beim nächsten Build neu geladen.">
+        <source></source>
+        <translation>Packages downloaded by npm, Cargo and Gradle. They are downloaded again by the next build.</translation>
+    </message>
     <message id="Xcode-Build-Daten">
         <source></source>
         <translation>Xcode build data</translation>
@@ -266,6 +274,14 @@
     <message id="Unerwartetes Argument „%@“.">
         <source></source>
         <translation>Unexpected argument “%@”.</translation>
+    </message>
+    <message id="Halvory läuft ohne Symbol">
+        <source></source>
+        <translation>Halvory is running without an icon</translation>
+    </message>
+    <message id="Diese Arbeitsumgebung zeigt keine Statussymbole. Halvory warnt trotzdem, wenn der Speicher knapp wird, und ein Klick auf eine Warnung öffnet „Speicher freigeben“.">
+        <source></source>
+        <translation>This desktop shows no status icons. Halvory still warns you when space runs low, and a click on a warning opens “Free up space”.</translation>
     </message>
 </context>
 </TS>
