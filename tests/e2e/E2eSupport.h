@@ -40,12 +40,6 @@ public:
                    : -1;
     }
     qint64 pid() const { return process_.processId(); }
-    // Once the program has ended by itself, its exit status; -1 while it runs or after a crash.
-    int exitCode() const {
-        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
-                   ? process_.exitCode()
-                   : -1;
-    }
 
     // Everything the program printed so far.
     QByteArray standardOutput();
