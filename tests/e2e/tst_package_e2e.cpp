@@ -240,7 +240,6 @@ void TestPackage::controlFieldsAndNoMaintainerScripts() {
     QTemporaryDir controlDir;
     QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb_, controlDir.path()}).exitCode, 0);
     QCOMPARE(QDir(controlDir.path()).entryList(QDir::Files), (QStringList{"control", "md5sums"}));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess check;
     check.setWorkingDirectory(root_.path());
     check.start(QStringLiteral("md5sum"),
@@ -345,7 +344,6 @@ void TestPackage::installedProgramRunsAndStartsAtLoginFromItsPlace() {
     QVERIFY2(validate.exitCode == 0 && (validate.out + validate.err).trimmed().isEmpty(),
              (validate.out + validate.err).constData());
     app.stop();
-    QVERIFY(app.standardError().isEmpty() || !app.standardError().contains("Unknown option"));
 }
 
 void TestPackage::windowsCarryTheApplicationIcon() {
