@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -20,6 +21,9 @@ class CleanupWindowController;
 class LoginItem;
 class Notifier;
 class WakeWatcher;
+namespace Settings {
+struct SaveFailure;
+}
 
 // What the delegate is given instead of reaching for globals; tests hand in their own.
 struct AppServices {
@@ -70,7 +74,8 @@ private:
     void notify(Level level, double freeGB);
     void showFallbackAlert(Level level, const QString& title, const QString& body);
     void runStatusDemo();
-    void listenToNotifications(); // connects the notifier's clicks to openCleanup
+    void listenToNotifications();                                 // connects the notifier's clicks to openCleanup
+    void reportSaveFailure(const Settings::SaveFailure& failure); // once per file and reason
 
     AppServices services_;
 
@@ -91,4 +96,5 @@ private:
     QMenu* intervalMenu;
     std::unique_ptr<QMenu> menu_;
     WakeWatcher* wakeWatcher_ = nullptr; // child of the delegate, made at launch
+    QSet<QString> reportedSaveFailures_; // file and errno of each failed save shown this session
 };

@@ -1,15 +1,11 @@
 #include "FileSystem.h"
 
+#include "Home.h"
 #include "TreeWalk.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <vector>
-
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 bool FileManager::exists(const QString& path) const {
     struct stat st {};
@@ -21,32 +17,8 @@ FileManager& fm() {
     return manager;
 }
 
-namespace {
-
-QString homeFromPasswordDatabase() {
-    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    int rc;
-    while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (std::size_t{1} << 20))
-        buffer.resize(buffer.size() * 2);
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
-        return {};
-    return QFile::decodeName(found->pw_dir);
-}
-
-} // namespace
-
 const QString& home() {
-    static const QString path = [] {
-        const QByteArray variable = qgetenv("HOME");
-        if (variable.startsWith('/'))
-            return QFile::decodeName(variable);
-        return homeFromPasswordDatabase();
-    }();
-    return path;
+    return homeFolder();
 }
 
 std::optional<std::int64_t> folderSize(const QString& folder) {

@@ -17,8 +17,7 @@ public:
 // The file manager, made on first use.
 FileManager& fm();
 
-// The user's home folder: $HOME when it holds an absolute path, else the password database
-// entry of the real user; empty when neither is known. Taken once, on first use from any thread.
+// The user's home folder, the one the preferences use too (homeFolder(), foundation/Home.h).
 const QString& home();
 
 // Bytes allocated on disk by everything below `folder` (st_blocks x 512, symlinks not followed,
