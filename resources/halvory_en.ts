@@ -235,5 +235,13 @@
         <source></source>
         <translation>The autostart entry “%@” could not be removed: %@</translation>
     </message>
+    <message id="Einstellung konnte nicht gesichert werden">
+        <source></source>
+        <translation>The setting could not be saved</translation>
+    </message>
+    <message id="Die Datei „%@“ konnte nicht geschrieben werden: %@. Die Änderung gilt, bis Halvory beendet wird.">
+        <source></source>
+        <translation>The file “%@” could not be written: %@. The change holds until Halvory quits.</translation>
+    </message>
 </context>
 </TS>
