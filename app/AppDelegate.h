@@ -74,8 +74,9 @@ private:
     void notify(Level level, double freeGB);
     void showFallbackAlert(Level level, const QString& title, const QString& body);
     void runStatusDemo();
-    void listenToNotifications();                                 // connects the notifier's clicks to openCleanup
-    void reportSaveFailure(const Settings::SaveFailure& failure); // once per file and reason
+    void listenToNotifications(); // connects the notifier's clicks to openCleanup
+    // Tells of a failed save, once per file and reason.
+    void reportSaveFailure(const Settings::SaveFailure& failure);
 
     AppServices services_;
 
