@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
     xvfb xauth x11-utils libx11-dev dbus dunst libnotify-bin xdotool imagemagick icewm fonts-dejavu-core
     desktop-file-utils libglib2.0-bin
+    e2fsprogs mount util-linux
 )
 
 missing=()

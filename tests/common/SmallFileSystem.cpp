@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,13 +17,46 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-SmallFileSystem::SmallFileSystem(qint64 bytes) {
+namespace {
+
+bool run(const QString& program, const QStringList& arguments, QString* error) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll()).trimmed() +
+                 process.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SmallFileSystem::SmallFileSystem(Kind kind, qint64 bytes) {
     QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/halvory-smallfs-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
     path_ = QFile::decodeName(pattern);
+    if (kind == Kind::ext4) {
+        image_ = path_ + QStringLiteral(".img");
+        QFile image(image_);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(std::max<qint64>(bytes, 1024 * 1024))) {
+            error_ = image.errorString();
+            return;
+        }
+        image.close();
+        if (!run(QStringLiteral("mkfs.ext4"),
+                 {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"),
+                  QStringLiteral("-b"), QStringLiteral("1024"), image_},
+                 &error_) ||
+            !run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, path_}, &error_))
+            return;
+        mounted_ = true;
+        return;
+    }
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
     if (::mount("tmpfs", pattern.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
         error_ = QStringLiteral("mount -t tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -34,6 +70,8 @@ SmallFileSystem::~SmallFileSystem() {
         ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
     if (!path_.isEmpty())
         ::rmdir(QFile::encodeName(path_).constData());
+    if (!image_.isEmpty())
+        QFile::remove(image_);
 }
 
 qint64 SmallFileSystem::freeBlocks() const {

@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-// A tmpfs of a few pages mounted in a temporary folder of its own, for tests of what happens
-// when a disk is full. Needs the right to mount (root here and in CI); unmounted and removed with
-// the object. fillToSpareBlocks() leaves exactly that many free blocks.
+// A small file system mounted in a temporary folder of its own, for tests of what happens when a
+// disk is full: a tmpfs of a few pages, or an ext4 image on a loop device (1 KiB blocks, none
+// reserved for root, delayed allocation as ext4 has it). Needs the right to mount (root here and
+// in CI); unmounted and removed with the object. fillToSpareBlocks() leaves exactly that many
+// free blocks.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(qint64 bytes = 256 * 1024);
+    enum class Kind { tmpfs, ext4 };
+    explicit SmallFileSystem(Kind kind = Kind::tmpfs, qint64 bytes = 256 * 1024);
     ~SmallFileSystem();
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
@@ -30,6 +33,7 @@ public:
 
 private:
     QString path_;
+    QString image_;
     QString error_;
     bool mounted_ = false;
 };

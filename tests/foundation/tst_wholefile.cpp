@@ -13,6 +13,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+Q_DECLARE_METATYPE(SmallFileSystem::Kind)
+
 // Replacing a file whole or not at all, on a real file system that the test fills itself.
 class TestWholeFile : public QObject {
     Q_OBJECT
@@ -37,18 +39,25 @@ class TestWholeFile : public QObject {
 
 private slots:
     void aTextThatDoesNotFitLeavesTheOldFileAsItWas_data() {
+        QTest::addColumn<SmallFileSystem::Kind>("kind");
         QTest::addColumn<QByteArray>("old"); // null: no file yet
         QTest::addColumn<int>("newBlocks");
-        QTest::newRow("a file of a few lines, two blocks of new text")
-            << QByteArray("[General]\nyellowGB=120\nredGB=60\n") << 2;
-        QTest::newRow("a file of a few lines, much new text") << QByteArray("[General]\nyellowGB=120\n") << 20;
-        QTest::newRow("an empty file stays empty") << QByteArray("") << 2;
-        QTest::newRow("no file stays no file") << QByteArray() << 2;
+        for (const auto& [kind, name] :
+             {std::pair{SmallFileSystem::Kind::tmpfs, "tmpfs"}, std::pair{SmallFileSystem::Kind::ext4, "ext4"}}) {
+            const QByteArray fs = QByteArray(name) + ": ";
+            QTest::newRow(fs + "a file of a few lines, two blocks of new text")
+                << kind << QByteArray("[General]\nyellowGB=120\nredGB=60\n") << 2;
+            QTest::newRow(fs + "a file of a few lines, much new text")
+                << kind << QByteArray("[General]\nyellowGB=120\n") << 20;
+            QTest::newRow(fs + "an empty file stays empty") << kind << QByteArray("") << 2;
+            QTest::newRow(fs + "no file stays no file") << kind << QByteArray() << 2;
+        }
     }
     void aTextThatDoesNotFitLeavesTheOldFileAsItWas() {
+        QFETCH(SmallFileSystem::Kind, kind);
         QFETCH(QByteArray, old);
         QFETCH(int, newBlocks);
-        SmallFileSystem disk;
+        SmallFileSystem disk(kind);
         if (!disk.mounted())
             QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
         const QString path = disk.path() + QStringLiteral("/halvory.conf");
@@ -70,8 +79,14 @@ private slots:
     }
 
     // The old file's blocks come free only after the rename, so the new text gets the one spare.
+    void aTextThatFitsTheSpareBlockReplacesTheFileWhole_data() {
+        QTest::addColumn<SmallFileSystem::Kind>("kind");
+        QTest::newRow("tmpfs") << SmallFileSystem::Kind::tmpfs;
+        QTest::newRow("ext4") << SmallFileSystem::Kind::ext4;
+    }
     void aTextThatFitsTheSpareBlockReplacesTheFileWhole() {
-        SmallFileSystem disk;
+        QFETCH(SmallFileSystem::Kind, kind);
+        SmallFileSystem disk(kind);
         if (!disk.mounted())
             QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
         const QString path = disk.path() + QStringLiteral("/halvory.conf");
@@ -81,7 +96,9 @@ private slots:
         QCOMPARE(replaceFileWhole(path, text), 0);
         QCOMPARE(fileBytes(path), text);
         QCOMPARE(modeOf(path), mode_t(0600));
-        QCOMPARE(entriesOf(disk.path()), (QStringList{QStringLiteral(".filler"), QStringLiteral("halvory.conf")}));
+        QStringList entries = entriesOf(disk.path());
+        entries.removeAll(QStringLiteral("lost+found"));
+        QCOMPARE(entries, (QStringList{QStringLiteral(".filler"), QStringLiteral("halvory.conf")}));
     }
 
     void aReadOnlyFileSystemRefusesAndKeepsTheFile() {
