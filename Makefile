@@ -3,10 +3,11 @@
 # make test-asan   the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 # make test-tsan   the concurrency tests under ThreadSanitizer
 # make bench       build and run the benchmarks
+# make package     build the Debian package build/halvory_<version>_<arch>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-asan test-tsan bench format translations
+.PHONY: deps build run test test-asan test-tsan bench format translations package
 
 deps:
 	@scripts/install-deps.sh
@@ -41,6 +42,9 @@ bench: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+package: build
+	cmake --build build --target package
 
 translations: build
 	cmake --build build --target update_translations

@@ -7,6 +7,8 @@
 #include "Text.h"
 #include "platform/LoginItem.h"
 #include "platform/WakeWatcher.h"
+#include "ui/AppIcon.h"
+#include "ui/MenuShortcuts.h"
 #include "ui/TrayIcon.h"
 
 #include <QApplication>
@@ -24,6 +26,18 @@ const double kIntervals[] = {1.0, 5.0, 15.0, 30.0, 60.0};
 void popUpAtIcon(QMenu* menu, const QSystemTrayIcon* icon) {
     const QRect frame = icon->geometry();
     menu->popup(frame.isEmpty() ? QCursor::pos() : frame.center());
+}
+
+// Opens `menu` at the icon once the tray has given the icon its place. A tray embeds a new icon a
+// moment after it is shown, so a request made during start-up waits for that, up to two seconds;
+// a tray host that draws the icon itself never tells its place, and then nothing opens.
+void popUpWhenPlaced(const QPointer<QMenu>& menu, const QPointer<QSystemTrayIcon>& icon, int triesLeft) {
+    if (!menu || !icon)
+        return;
+    if (!icon->geometry().isEmpty())
+        popUpAtIcon(menu, icon);
+    else if (triesLeft > 0 && QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(100, menu, [menu, icon, triesLeft] { popUpWhenPlaced(menu, icon, triesLeft - 1); });
 }
 
 } // namespace
@@ -47,16 +61,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Clicks on our notifications come back through the notifier; Linux asks no permission.
     listenToNotifications();
 
-    // A tray item cannot be shown without an image: the drive symbol stands until the first check.
-    statusItem = std::make_unique<QSystemTrayIcon>(driveTrayIcon(QString()));
+    // A tray item cannot be shown without an image: the application icon stands until a check
+    // has figures to show.
+    statusItem = std::make_unique<QSystemTrayIcon>(appIcon());
     statusItem->show();
     menu_.reset(buildMenu());
+    acceptShortcutsWhileOpen(menu_.get());
     statusItem->setContextMenu(menu_.get());
     // The icon has no action of its own: a primary click opens the menu as well.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu_->popup(QCursor::pos());
     });
+
+    watchForMissingTray();
 
     wakeWatcher_ = new WakeWatcher(this);
     connect(wakeWatcher_, &WakeWatcher::woke, this, &AppDelegate::checkNow);
@@ -148,4 +166,15 @@ void AppDelegate::runStatusDemo() {
         std::fflush(stdout);
     }
     popUpAtIcon(menu_.get(), statusItem.get());
+}
+
+// A dialog or alert that is open comes to the front; otherwise the menu opens at the icon.
+void AppDelegate::reopen() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    if (statusItem)
+        popUpWhenPlaced(menu_.get(), statusItem.get(), 20);
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class Alert;
 class CleanupWindowController;
 class LoginItem;
 class Notifier;
@@ -64,6 +65,7 @@ public slots:
     void openCleanup();
     void openStorageSettings();
     void editThresholds();
+    void reopen(); // a later launch asked this instance to show itself
 
 private:
     friend struct AppDelegateTestAccess; // tests reach the private steps and state through it
@@ -75,6 +77,8 @@ private:
     void showFallbackAlert(Level level, const QString& title, const QString& body);
     void runStatusDemo();
     void listenToNotifications(); // connects the notifier's clicks to openCleanup
+    void watchForMissingTray();   // tells the user once when the desktop has no tray
+    void tellMissingTray();
     // Tells of a failed save, once per file and reason.
     void reportSaveFailure(const Settings::SaveFailure& failure);
 
@@ -87,6 +91,7 @@ private:
     QDateTime lastNotified = distantPast();
     const double reminderInterval = 14400.0;
     std::unique_ptr<CleanupWindowController> cleanupWindow;
+    Alert* warningAlert_ = nullptr; // the fallback alert of a warning while it is open
 
     // Fixed menu objects, made with the delegate.
     QAction* infoItem;

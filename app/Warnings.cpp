@@ -39,16 +39,30 @@ void AppDelegate::notify(Level level, double freeGB) {
         fallback();
 }
 
+// One warning alert at a time: a warning that comes while one is open (the timer keeps running
+// under it) shows its texts in that alert instead of stacking a second one over it.
 void AppDelegate::showFallbackAlert(Level level, const QString& title, const QString& body) {
+    const AlertStyle style = level == Level::red ? AlertStyle::critical : AlertStyle::warning;
+    if (warningAlert_) {
+        warningAlert_->style = style;
+        warningAlert_->messageText = title;
+        warningAlert_->informativeText = body;
+        warningAlert_->refresh();
+        return;
+    }
     Alert alert;
-    alert.style = level == Level::red ? AlertStyle::critical : AlertStyle::warning;
+    alert.style = style;
     alert.messageText = title;
     alert.informativeText = body;
     alert.addButton(L("OK"));
     alert.addButton(L("Speicher freigeben …"));
     const QPointer<AppDelegate> self(this);
+    warningAlert_ = &alert;
     const int answer = alert.runModal();
-    if (self && answer == kAlertSecondButton)
+    if (!self)
+        return;
+    warningAlert_ = nullptr;
+    if (answer == kAlertSecondButton)
         openCleanup();
 }
 

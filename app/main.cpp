@@ -1,15 +1,38 @@
 #include "AppDelegate.h"
+#include "AppId.h"
+#include "CommandLine.h"
 #include "platform/DBusNotifier.h"
+#include "platform/SingleInstance.h"
 #include "platform/XdgAutostart.h"
+#include "ui/AppIcon.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
+    // Before the window system is reached: --help works without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    const CommandLineOutcome command = readCommandLine(arguments);
+    if (!command.run) {
+        std::fwrite(command.standardOutput.constData(), 1, command.standardOutput.size(), stdout);
+        std::fwrite(command.standardError.constData(), 1, command.standardError.size(), stderr);
+        return command.exitCode;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvory"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+    QApplication::setWindowIcon(appIcon());
     // A tray utility: closing its window or an alert never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One instance per session: a second launch asks the running one to show itself and ends.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
 
     SystemClock clock;
     DBusNotifier notifier;
@@ -19,6 +42,7 @@ int main(int argc, char** argv) {
     services.notifier = &notifier;
     services.loginItem = &autostart;
     AppDelegate delegate(std::move(services));
+    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::reopen);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
     return 0;

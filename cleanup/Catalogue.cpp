@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include "CloudDrive.h"
+#include "DeveloperCaches.h"
 #include "FileSystem.h"
 #include "RunTool.h"
 #include "Simulators.h"
@@ -108,6 +109,8 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
                                location(env, cleanupLocations.caches)));
     tasks.push_back(folderTask(L("Protokolldateien"), L("Alte Log-Dateien von Programmen."), true,
                                location(env, cleanupLocations.logs)));
+    if (auto developerCaches = developerCachesTask(env))
+        tasks.push_back(std::move(*developerCaches));
 
     const QString buildData = location(env, cleanupLocations.buildData);
     if (fm().exists(buildData))

@@ -15,6 +15,9 @@ struct CleanupLocations {
     const char* deviceSupport;
     const char* iCloudDrive;
     const char* trash;
+    const char* npmCache; // the package tools' own folders, unless their variables move them
+    const char* cargoHome;
+    const char* gradleUserHome;
 };
 
 inline constexpr CleanupLocations cleanupLocations{
@@ -25,10 +28,13 @@ inline constexpr CleanupLocations cleanupLocations{
     .deviceSupport = "Library/Developer/Xcode/iOS DeviceSupport",
     .iCloudDrive = "Library/Mobile Documents/com~apple~CloudDocs",
     .trash = ".local/share/Trash", // the freedesktop Trash of the home folder
+    .npmCache = ".npm",
+    .cargoHome = ".cargo",
+    .gradleUserHome = ".gradle",
 };
 
 // The catalogue for the account `env` describes, in display order: a task whose folder is
 // missing is left out (the caches, logs and Trash tasks are always there). Only looks texts up
-// and tests four folders for existence, so it may run on the main thread. Each call builds new
+// and tests a few folders for existence, so it may run on the main thread. Each call builds new
 // tasks; copies of one task share its state.
 std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env = CleanupEnvironment::standard());

@@ -4,6 +4,27 @@
 #include "FileSystem.h"
 #include "platform/Clock.h"
 
+#include <QFile>
+#include <QProcessEnvironment>
+
+namespace {
+
+// npm takes its variables in any case and prefers the lower-case spelling.
+QString npmCacheVariable() {
+    const QString name = QStringLiteral("npm_config_cache");
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    if (system.contains(name))
+        return system.value(name);
+    const QStringList keys = system.keys();
+    for (const QString& key : keys) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return system.value(key);
+    }
+    return {};
+}
+
+} // namespace
+
 QString CleanupEnvironment::path(const QString& relative) const {
     // Without a home folder there is nowhere to look; an empty path is absent to every task,
     // where appending to nothing would name a folder at the root.
@@ -21,6 +42,9 @@ const CleanupEnvironment& CleanupEnvironment::standard() {
         e.itemStates = std::make_shared<NoItemStates>();
         e.evictor = std::make_shared<NoEviction>();
         e.clock = std::make_shared<SystemClock>();
+        e.npmCache = npmCacheVariable();
+        e.cargoHome = QFile::decodeName(qgetenv("CARGO_HOME"));
+        e.gradleUserHome = QFile::decodeName(qgetenv("GRADLE_USER_HOME"));
         return e;
     }();
     return environment;

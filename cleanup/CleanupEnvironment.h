@@ -19,6 +19,11 @@ struct CleanupEnvironment {
     std::shared_ptr<const ItemStates> itemStates;
     std::shared_ptr<Evictor> evictor;
     std::shared_ptr<const Clock> clock;
+    // Where the package tools were told to keep their caches (npm_config_cache, CARGO_HOME,
+    // GRADLE_USER_HOME), as the program's environment has them; empty when unset.
+    QString npmCache;
+    QString cargoHome;
+    QString gradleUserHome;
 
     // `relative` (a path below the home folder) as an absolute path; empty when there is no
     // absolute home folder.

@@ -447,6 +447,25 @@ int openTop(const char* folder, FolderId& id) {
 
 } // namespace
 
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd) {
+    const auto id = identify(folderFd);
+    if (!id)
+        return std::nullopt;
+    bool listed = false;
+    const std::int64_t bytes = walkBelow(Mode::Count, folderFd, *id, walkerThreads(), listed);
+    if (!listed)
+        return std::nullopt;
+    return bytes;
+}
+
+void removeEverythingBelow(int folderFd) {
+    const auto id = identify(folderFd);
+    if (!id)
+        return;
+    bool listed = false;
+    walkBelow(Mode::Remove, folderFd, *id, walkerThreads(), listed);
+}
+
 std::optional<std::int64_t> allocatedBytesBelow(const char* folder) {
     FolderId id;
     const int fd = openTop(folder, id);

@@ -16,3 +16,9 @@ std::optional<std::int64_t> allocatedBytesBelow(const char* folder);
 // Removes every entry below `folder` and keeps `folder`. Symlinks are removed as links, mounts
 // inside are left as they are, entries that cannot be removed are skipped.
 void removeEverythingBelow(const char* folder);
+
+// The same two walks below a folder that is already open as `folderFd` (O_PATH will do), for a
+// caller that has checked which folder the descriptor is: nothing is resolved by path again.
+// The descriptor stays open.
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd);
+void removeEverythingBelow(int folderFd);

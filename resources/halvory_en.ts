@@ -135,6 +135,14 @@
         <source></source>
         <translation>Old log files of applications.</translation>
     </message>
+    <message id="Entwickler-Caches">
+        <source></source>
+        <translation>Developer caches</translation>
+    </message>
+    <message id="Heruntergeladene Pakete von npm, Cargo und Gradle. Werden beim nächsten Build neu geladen.">
+        <source></source>
+        <translation>Packages downloaded by npm, Cargo and Gradle. They are downloaded again by the next build.</translation>
+    </message>
     <message id="Xcode-Build-Daten">
         <source></source>
         <translation>Xcode build data</translation>
@@ -234,6 +242,46 @@
     <message id="Der Autostart-Eintrag „%@“ konnte nicht entfernt werden: %@">
         <source></source>
         <translation>The autostart entry “%@” could not be removed: %@</translation>
+    </message>
+    <message id="Diese Hilfe zeigen und beenden.">
+        <source></source>
+        <translation>Show this help and exit.</translation>
+    </message>
+    <message id="Die Version zeigen und beenden.">
+        <source></source>
+        <translation>Show the version and exit.</translation>
+    </message>
+    <message id="Aufruf: %@ [Optionen]">
+        <source></source>
+        <translation>Usage: %@ [options]</translation>
+    </message>
+    <message id="Zeigt im Infobereich, wie viel Platz auf dem Startvolume frei ist, und warnt, bevor er knapp wird.">
+        <source></source>
+        <translation>Shows in the system tray how much space is free on the start-up volume, and warns before it runs out.</translation>
+    </message>
+    <message id="Optionen:">
+        <source></source>
+        <translation>Options:</translation>
+    </message>
+    <message id="Unbekannte Option „%@“.">
+        <source></source>
+        <translation>Unknown option “%@”.</translation>
+    </message>
+    <message id="Ungültiger Aufruf.">
+        <source></source>
+        <translation>Invalid command line.</translation>
+    </message>
+    <message id="Unerwartetes Argument „%@“.">
+        <source></source>
+        <translation>Unexpected argument “%@”.</translation>
+    </message>
+    <message id="Halvory läuft ohne Symbol">
+        <source></source>
+        <translation>Halvory is running without an icon</translation>
+    </message>
+    <message id="Diese Arbeitsumgebung zeigt keine Statussymbole. Halvory warnt trotzdem, wenn der Speicher knapp wird, und ein Klick auf eine Warnung öffnet „Speicher freigeben“.">
+        <source></source>
+        <translation>This desktop shows no status icons. Halvory still warns you when space runs low, and a click on a warning opens “Free up space”.</translation>
     </message>
     <message id="Einstellung konnte nicht gesichert werden">
         <source></source>

@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang-14 libclang-rt-14-dev
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
-    xvfb xauth x11-utils libx11-dev dbus dunst libnotify-bin xdotool imagemagick icewm fonts-dejavu-core
+    xvfb xauth x11-utils libx11-dev dbus dunst libnotify-bin xdotool imagemagick icewm xfce4-panel fonts-dejavu-core
     desktop-file-utils libglib2.0-bin
+    dpkg-dev file lintian appstream hicolor-icon-theme libgtk-3-bin qt6-qpa-plugins
     e2fsprogs mount util-linux
 )
 

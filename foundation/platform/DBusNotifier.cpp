@@ -1,5 +1,7 @@
 #include "DBusNotifier.h"
 
+#include "AppId.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -12,8 +14,18 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
-// A server that does not answer by then counts as absent.
+// A server that does not answer by then counts as absent; one the bus starts first gets as long
+// as the bus gives it to start.
 constexpr int kCallTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 30000;
+
+QDBusMessage busCall(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    return call;
+}
 
 } // namespace
 
@@ -33,60 +45,79 @@ void DBusNotifier::post(const Message& message, std::function<void()> notAllowed
         sendNext();
 }
 
-// Asks the bus who owns the service name: a question to the bus itself, which never starts a
-// server, unlike a call to the name would through activation.
+// Asks the bus who owns the service name. With no owner, a server the bus can start on demand
+// (XFCE's and MATE's, or any at login before the desktop's own is up) counts as present too:
+// the post itself then starts it.
 void DBusNotifier::sendNext() {
     if (queue_.empty()) {
         busy_ = false;
         return;
     }
     busy_ = true;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    call << kService;
-    whenAnswered(bus_.asyncCall(call, kCallTimeoutMs), [this](const QDBusPendingCall& answer) {
-        const QDBusPendingReply<QString> owner = answer;
-        if (owner.isError() || !owner.value().startsWith(QLatin1Char(':')))
-            finish(false);
-        else
-            send(owner.value());
-    });
+    whenAnswered(bus_.asyncCall(busCall(QStringLiteral("GetNameOwner"), {kService}), kCallTimeoutMs),
+                 [this](const QDBusPendingCall& answer) {
+                     const QDBusPendingReply<QString> owner = answer;
+                     if (!owner.isError() && owner.value().startsWith(QLatin1Char(':')))
+                         send(owner.value());
+                     else
+                         sendIfActivatable();
+                 });
+}
+
+void DBusNotifier::sendIfActivatable() {
+    whenAnswered(bus_.asyncCall(busCall(QStringLiteral("ListActivatableNames"), {}), kCallTimeoutMs),
+                 [this](const QDBusPendingCall& answer) {
+                     const QDBusPendingReply<QStringList> names = answer;
+                     if (names.isError() || !names.value().contains(kService))
+                         finish(false);
+                     else
+                         send(QString());
+                 });
 }
 
 // Sends the front message to `owner` (a unique name) itself, so it reaches the server just asked
-// about or nobody.
+// about or nobody. An empty `owner` sends to the service name and lets the bus start the server;
+// whoever answers is the server from then on.
 void DBusNotifier::send(const QString& owner) {
-    if (owner != owner_) {
-        // Ids of another server mean nothing to this one.
-        owner_ = owner;
-        shown_.clear();
-        issued_.clear();
-    }
+    if (!owner.isEmpty())
+        adopt(owner);
     const Message& message = queue_.front().message;
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(message.urgency)));
     if (!message.soundName.isEmpty())
         hints.insert(QStringLiteral("sound-name"), message.soundName);
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kAppId)); // the server shows our name and icon
     QStringList actions;
     if (!message.actionTitle.isEmpty())
         actions << kDefaultAction << message.actionTitle;
 
-    QDBusMessage call = QDBusMessage::createMethodCall(owner, kPath, kInterface, QStringLiteral("Notify"));
-    call.setAutoStartService(false);
-    call << QStringLiteral("Halvory") << shown_.value(message.identifier, 0u) << QStringLiteral("drive-harddisk")
-         << message.title << message.body << actions << hints << -1;
-    whenAnswered(bus_.asyncCall(call, kCallTimeoutMs),
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(owner.isEmpty() ? kService : owner, kPath, kInterface, QStringLiteral("Notify"));
+    call.setAutoStartService(owner.isEmpty());
+    call << QStringLiteral("Halvory") << (owner.isEmpty() ? 0u : shown_.value(message.identifier, 0u))
+         << QString::fromLatin1(kAppId) << message.title << message.body << actions << hints << -1;
+    whenAnswered(bus_.asyncCall(call, owner.isEmpty() ? kStartTimeoutMs : kCallTimeoutMs),
                  [this, identifier = message.identifier](const QDBusPendingCall& answer) {
                      const QDBusPendingReply<uint> id = answer;
-                     if (id.isError()) {
+                     const QString server = id.reply().service();
+                     if (id.isError() || !server.startsWith(QLatin1Char(':'))) {
                          finish(false);
                          return;
                      }
+                     adopt(server);
                      issued_.insert(id.value(), identifier);
                      shown_.insert(identifier, id.value());
                      finish(true);
                  });
+}
+
+void DBusNotifier::adopt(const QString& owner) {
+    if (owner == owner_)
+        return;
+    // Ids of another server mean nothing to this one.
+    owner_ = owner;
+    shown_.clear();
+    issued_.clear();
 }
 
 // A call that could not even be sent (no bus) comes back finished and would never make a

@@ -11,9 +11,9 @@ class QDBusMessage;
 class QDBusPendingCall;
 
 // Notifications through org.freedesktop.Notifications. Notifications are allowed when that name
-// has an owner on the bus; nothing ever starts a server by activation. Every call is
-// asynchronous, and posts go out one after the other so that a newer message can replace the
-// notification of an older one with the same identifier. Clicks count only when they come from
+// has an owner on the bus or the bus can start a server for it; the post then starts it. Every
+// call is asynchronous, and posts go out one after the other so that a newer message can replace
+// the notification of an older one with the same identifier. Clicks count only when they come from
 // the server that issued the notification.
 class DBusNotifier final : public Notifier {
     Q_OBJECT
@@ -35,7 +35,9 @@ private:
     };
 
     void sendNext();
+    void sendIfActivatable();
     void send(const QString& owner);
+    void adopt(const QString& owner);
     void finish(bool shown);
     // Runs `handle` with the answer to `call` from the event loop, whatever becomes of the call.
     void whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> handle);

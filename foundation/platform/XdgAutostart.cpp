@@ -1,5 +1,6 @@
 #include "XdgAutostart.h"
 
+#include "AppId.h"
 #include "Home.h"
 #include "Text.h"
 #include "WholeFile.h"
@@ -131,6 +132,7 @@ QByteArray XdgAutostart::entryText(const QString& program) {
     text += "Type=Application\n";
     text += "Name=Halvory\n";
     text += "Exec=" + execValue(program).toUtf8() + '\n';
+    text += QByteArray("Icon=") + kAppId + '\n';
     text += "Terminal=false\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;

@@ -10,6 +10,17 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace {
+
+QPixmap iconFor(AlertStyle style, const QWidget& box) {
+    const QStyle::StandardPixmap pixmap = style == AlertStyle::critical  ? QStyle::SP_MessageBoxCritical
+                                          : style == AlertStyle::warning ? QStyle::SP_MessageBoxWarning
+                                                                         : QStyle::SP_MessageBoxInformation;
+    return box.style()->standardIcon(pixmap).pixmap(48, 48);
+}
+
+} // namespace
+
 Alert Alert::fromError(const QString& message, const QString& reason) {
     Alert alert;
     alert.style = AlertStyle::critical;
@@ -29,11 +40,9 @@ int Alert::runModal() {
     outer->setContentsMargins(20, 20, 20, 16);
     outer->setSpacing(16);
 
-    const QStyle::StandardPixmap pixmap = style == AlertStyle::critical  ? QStyle::SP_MessageBoxCritical
-                                          : style == AlertStyle::warning ? QStyle::SP_MessageBoxWarning
-                                                                         : QStyle::SP_MessageBoxInformation;
     auto* icon = new QLabel;
-    icon->setPixmap(box.style()->standardIcon(pixmap).pixmap(48, 48));
+    icon->setObjectName(QStringLiteral("alertIcon"));
+    icon->setPixmap(iconFor(style, box));
     icon->setAlignment(Qt::AlignTop);
     outer->addWidget(icon, 0, Qt::AlignTop);
 
@@ -50,13 +59,14 @@ int Alert::runModal() {
     message->setMaximumWidth(420);
     column->addWidget(message);
 
-    if (!informativeText.isEmpty()) {
-        auto* informative = new QLabel(informativeText);
-        informative->setObjectName(QStringLiteral("informativeText"));
-        informative->setWordWrap(true);
-        informative->setMaximumWidth(420);
-        column->addWidget(informative);
-    }
+    // Made even when empty (and then hidden), so that refresh() can fill it in.
+    auto* informative = new QLabel(informativeText);
+    informative->setObjectName(QStringLiteral("informativeText"));
+    informative->setWordWrap(true);
+    informative->setMaximumWidth(420);
+    column->addWidget(informative);
+    if (informativeText.isEmpty())
+        informative->hide();
     if (accessory_)
         column->addWidget(accessory_);
 
@@ -81,6 +91,7 @@ int Alert::runModal() {
         firstResponder_->setFocus();
     // Modality must be set before the box is first shown: exec() cannot make a visible box modal.
     box.setWindowModality(Qt::ApplicationModal);
+    box_ = &box;
     box.show();
     box.raise();
     box.activateWindow();
@@ -88,4 +99,19 @@ int Alert::runModal() {
     if (accessory_)
         accessory_->setParent(nullptr); // hand the accessory back before the box goes
     return answer >= kAlertFirstButton ? answer : kAlertCancelled;
+}
+
+void Alert::refresh() {
+    if (!box_)
+        return;
+    if (auto* icon = box_->findChild<QLabel*>(QStringLiteral("alertIcon")))
+        icon->setPixmap(iconFor(style, *box_));
+    if (auto* message = box_->findChild<QLabel*>(QStringLiteral("messageText")))
+        message->setText(messageText);
+    if (auto* informative = box_->findChild<QLabel*>(QStringLiteral("informativeText"))) {
+        informative->setText(informativeText);
+        informative->setVisible(!informativeText.isEmpty());
+    }
+    box_->raise();
+    box_->activateWindow();
 }

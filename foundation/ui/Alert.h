@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -33,8 +34,12 @@ public:
 
     // Brings the box to the front and runs it; without buttons it shows one "OK".
     int runModal();
+    // While runModal() runs: shows the current style and texts in the open box and brings it to
+    // the front again. Does nothing when the box is not open.
+    void refresh();
 
 private:
+    QPointer<QDialog> box_;
     QStringList buttons_;
     QPointer<QWidget> accessory_;
     QPointer<QWidget> firstResponder_;

@@ -9,12 +9,24 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <QtMath>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // Digits may be narrowed to this share of their natural width before they are made smaller.
 constexpr qreal kMinimumNarrowing = 0.55;
+// Width of the drive symbol's halo, as a share of the icon's side.
+constexpr qreal kHaloShare = 0.07;
+
+// Device pixels per logical pixel of what `painter` paints on.
+qreal deviceScale(const QPainter& painter) {
+    const QTransform world = painter.combinedTransform();
+    return (painter.device() ? painter.device()->devicePixelRatio() : 1.0) *
+           std::max(std::hypot(world.m11(), world.m12()), std::hypot(world.m21(), world.m22()));
+}
 
 // Fills `box` with `text` as large as it fits, centred, narrowing the glyphs before shrinking them.
 void drawFitted(QPainter& painter, const QRectF& box, const QString& text, const QColor& colour) {
@@ -112,10 +124,49 @@ private:
     }
 
     // Tinted like a template image: the tray's text colour, the number cut out of a plate of it.
+    // A halo in the window colour around it keeps it legible on a panel of either brightness.
     void paintDrive(QPainter& painter, const QRectF& square) const {
         const QPalette palette = QGuiApplication::palette();
         const QColor ink = palette.color(QPalette::WindowText);
         const QColor paper = palette.color(QPalette::Window);
+        const qreal scale = deviceScale(painter);
+        const QSize pixels(std::max(1, qCeil(square.width() * scale)), std::max(1, qCeil(square.height() * scale)));
+        const qreal side = square.width();
+        const qreal halo = std::max(1.0, side * kHaloShare);
+
+        QImage glyph(pixels, QImage::Format_ARGB32_Premultiplied);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter layer(&glyph);
+            layer.scale(scale, scale);
+            // The drive symbol leaves a margin of its own, which the halo may take.
+            const qreal inset = std::max(0.0, halo - side * 0.04);
+            paintDriveGlyph(layer, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset), ink, paper);
+        }
+        QImage outline(pixels, QImage::Format_ARGB32_Premultiplied);
+        outline.fill(Qt::transparent);
+        {
+            // The glyph's shape grown by the halo's width: stamped around a circle and inside it.
+            QPainter layer(&outline);
+            const qreal radius = halo * scale;
+            constexpr int kSteps = 16;
+            for (const qreal r : {radius, radius * 0.5})
+                for (int i = 0; i < kSteps; ++i) {
+                    const qreal angle = 2 * M_PI * i / kSteps;
+                    layer.drawImage(QPointF(r * std::cos(angle), r * std::sin(angle)), glyph);
+                }
+            layer.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            layer.fillRect(outline.rect(), paper);
+            layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            layer.drawImage(QPointF(0, 0), glyph);
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(square.topLeft(), QSizeF(pixels) / scale), outline);
+        painter.restore();
+    }
+
+    void paintDriveGlyph(QPainter& painter, const QRectF& square, const QColor& ink, const QColor& paper) const {
         const qreal side = square.width();
         const QIcon drive = driveSymbol().icon;
         if (face_.number.isEmpty()) {

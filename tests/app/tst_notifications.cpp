@@ -1,6 +1,7 @@
 #include "AlertAnswerer.h"
 #include "AppDelegate.h"
 #include "AppDelegateTestAccess.h"
+#include "AppId.h"
 #include "FakeClock.h"
 #include "HeadlessDesktop.h"
 #include "Settings.h"
@@ -33,6 +34,7 @@ struct NotifyCall {
     QStringList actions;
     int urgency = -1;
     QString soundName;
+    QString desktopEntry;
     int expireTimeout = 0;
 };
 
@@ -48,6 +50,8 @@ QList<NotifyCall> parseMonitor(const QString& log) {
                                             QRegularExpression::MultilineOption);
     static const QRegularExpression urgency(QStringLiteral("string \"urgency\"\\s*variant\\s+byte (\\d+)"));
     static const QRegularExpression sound(QStringLiteral("string \"sound-name\"\\s*variant\\s+string \"([^\"]*)\""));
+    static const QRegularExpression desktopEntry(
+        QStringLiteral("string \"desktop-entry\"\\s*variant\\s+string \"([^\"]*)\""));
     static const QRegularExpression actionsBlock(QStringLiteral("array \\[([^\\]]*)\\]"));
 
     auto match = header.globalMatch(log);
@@ -85,6 +89,7 @@ QList<NotifyCall> parseMonitor(const QString& log) {
         const QRegularExpressionMatch u = urgency.match(block);
         call.urgency = u.hasMatch() ? u.captured(1).toInt() : -1;
         call.soundName = sound.match(block).captured(1);
+        call.desktopEntry = desktopEntry.match(block).captured(1);
         calls << call;
     }
     return calls;
@@ -193,7 +198,9 @@ private slots:
         const NotifyCall yellow = notifyCalls().last();
         QCOMPARE(yellow.appName, QStringLiteral("Halvory"));
         QCOMPARE(yellow.replacesId, 0u);
-        QCOMPARE(yellow.appIcon, QStringLiteral("drive-harddisk"));
+        // The server finds our launcher and icon by the application id.
+        QCOMPARE(yellow.appIcon, QString::fromLatin1(kAppId));
+        QCOMPARE(yellow.desktopEntry, QString::fromLatin1(kAppId));
         QCOMPARE(yellow.summary, kYellowTitle);
         QCOMPARE(yellow.body, QStringLiteral("Noch 63,0 GB frei (unter 80,0 GB)."));
         QCOMPARE(yellow.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Speicher freigeben …")}));

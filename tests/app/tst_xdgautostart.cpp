@@ -1,5 +1,7 @@
 #include "platform/XdgAutostart.h"
 
+#include "AppId.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -102,6 +104,8 @@ void TestXdgAutostart::entryPassesDesktopFileValidate() {
     QVERIFY(validate.waitForFinished());
     const QByteArray output = validate.readAll();
     QVERIFY2(validate.exitCode() == 0 && output.trimmed().isEmpty(), output.constData());
+    // The session's autostart list shows the application icon.
+    QVERIFY(readAll(autostart.entryPath()).contains("\nIcon=" + QByteArray(kAppId) + "\n"));
 }
 
 // The real proof of the quoting: a desktop launcher starts the program from the entry.

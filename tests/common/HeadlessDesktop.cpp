@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -127,6 +129,7 @@ HeadlessDesktop::~HeadlessDesktop() {
         end(*it);
     end(dunst_);
     end(trayHost_);
+    end(xfconfd_);
     end(bus_);
     end(xvfb_);
 }
@@ -225,19 +228,36 @@ bool HeadlessDesktop::start(QString* error) {
         return fail(QStringLiteral("Xvfb did not start"));
     display_ = QStringLiteral(":") + QString::fromLatin1(number);
 
-    // A bus of our own without service activation, so nothing starts behind the test's back.
+    // A bus of our own, without service activation unless the notification server is to be
+    // started on demand, so nothing else starts behind the test's back.
+    QString serviceDir;
+    if (options_.notificationsOnDemand) {
+        serviceDir = dir_.filePath(QStringLiteral("services"));
+        QString dunstConfig;
+        if (!writeDunstConfig(&dunstConfig) || !QDir(dir_.path()).mkpath(QStringLiteral("services")))
+            return fail(QStringLiteral("cannot write the dunst configuration"));
+        QFile service(serviceDir + QStringLiteral("/org.freedesktop.Notifications.service"));
+        const QByteArray text = "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" +
+                                QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("dunst"))) +
+                                " -config " + QFile::encodeName(dunstConfig) + "\n";
+        if (!service.open(QIODevice::WriteOnly) || service.write(text) != text.size())
+            return fail(QStringLiteral("cannot write the notification service file"));
+    }
     const QString busConfig = dir_.filePath(QStringLiteral("bus.conf"));
-    if (!writeBusConfig(busConfig, QStringLiteral("session"), QStringLiteral("unix:dir=") + dir_.path()))
+    if (!writeBusConfig(busConfig, QStringLiteral("session"), QStringLiteral("unix:dir=") + dir_.path(), serviceDir))
         return fail(QStringLiteral("cannot write the bus configuration"));
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return fail(QStringLiteral("pipe failed"));
     {
         const int err = open(QFile::encodeName(dir_.filePath(QStringLiteral("dbus-daemon.log"))).constData(),
                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // What it starts on demand runs on this desktop.
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         bus_ = forkExec(QStringLiteral("dbus-daemon"),
                         {QStringLiteral("--config-file=") + busConfig, QStringLiteral("--nofork"),
                          QStringLiteral("--print-address=3")},
-                        QProcessEnvironment::systemEnvironment(), err, err, pipeFds[1]);
+                        env, err, err, pipeFds[1]);
         close(err);
     }
     close(pipeFds[1]);
@@ -246,7 +266,10 @@ bool HeadlessDesktop::start(QString* error) {
     if (bus_ < 0 || busAddress_.isEmpty())
         return fail(QStringLiteral("dbus-daemon did not start"));
 
-    if (options_.trayHost) {
+    if (options_.trayHost && options_.panel == Panel::xfce) {
+        if (!startXfcePanel(error))
+            return false;
+    } else if (options_.trayHost) {
         // icewm reads its preferences from HOME; give it an empty one.
         QProcessEnvironment env = environment();
         QDir(dir_.path()).mkpath(QStringLiteral("wm-home"));
@@ -263,31 +286,98 @@ bool HeadlessDesktop::start(QString* error) {
     return true;
 }
 
+bool HeadlessDesktop::writeDunstConfig(QString* path) const {
+    *path = dir_.filePath(QStringLiteral("dunstrc"));
+    QFile file(*path);
+    const qint64 size = qint64(qstrlen(kDunstConfig));
+    return file.open(QIODevice::WriteOnly) && file.write(kDunstConfig, size) == size;
+}
+
+bool HeadlessDesktop::busNameOwned(const QString& name) const {
+    const QString connection = QStringLiteral("halvory-test-%1").arg(reinterpret_cast<quintptr>(this));
+    bool owned = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, connection);
+        owned = bus.interface()->isServiceRegistered(name).value();
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return owned;
+}
+
 bool HeadlessDesktop::startNotifications(QString* error) {
     if (dunst_ > 0)
         return true;
-    const QString config = dir_.filePath(QStringLiteral("dunstrc"));
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) {
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    if (options_.notificationsOnDemand) {
+        // As the first Notify would: the bus starts the server.
+        runTool(QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.StartServiceByName"), QStringLiteral("string:") + service,
+                 QStringLiteral("uint32:0")},
+                nullptr, 30000);
+    } else {
+        QString config;
+        if (!writeDunstConfig(&config)) {
             if (error)
                 *error = QStringLiteral("cannot write the dunst configuration");
             return false;
         }
-        file.write(kDunstConfig);
+        dunst_ = launch(QStringLiteral("dunst"), {QStringLiteral("-config"), config});
     }
-    dunst_ = launch(QStringLiteral("dunst"), {QStringLiteral("-config"), config});
-    const QString name = QStringLiteral("halvory-test-%1").arg(reinterpret_cast<quintptr>(this));
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, name);
-    const bool up = waitFor(
-        [&bus] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
-        },
-        60000);
-    QDBusConnection::disconnectFromBus(name);
+    const bool up = waitFor([&] { return busNameOwned(service); }, 60000);
     if (!up && error)
         *error = QStringLiteral("dunst did not take org.freedesktop.Notifications");
     return up;
+}
+
+// xfce4-panel keeps its settings in xfconfd, which a session bus would start for it; this bus
+// starts nothing, so it is started here. No window manager runs beside it.
+bool HeadlessDesktop::startXfcePanel(QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString xfconfd;
+    for (const QString& lib : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFileInfo(QStringLiteral("/usr/lib/%1/xfce4/xfconf/xfconfd").arg(lib)).isExecutable())
+            xfconfd = QStringLiteral("/usr/lib/%1/xfce4/xfconf/xfconfd").arg(lib);
+    if (xfconfd.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")).isEmpty())
+        return fail(QStringLiteral("xfce4-panel is not installed: run scripts/install-deps.sh"));
+    QProcessEnvironment env = environment();
+    QDir(dir_.path()).mkpath(QStringLiteral("panel-home/.config"));
+    env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("panel-home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("panel-home/.config")));
+    const int err = open(QFile::encodeName(dir_.filePath(QStringLiteral("xfce4-panel.log"))).constData(),
+                         O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    xfconfd_ = forkExec(xfconfd, {}, env, err, err, -1);
+    if (xfconfd_ < 0 || !waitFor([this] { return busNameOwned(QStringLiteral("org.xfce.Xfconf")); }, 60000)) {
+        close(err);
+        return fail(QStringLiteral("xfconfd did not start"));
+    }
+    trayHost_ = forkExec(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")}, env, err, err, -1);
+    close(err);
+    // Qt takes the StatusNotifierItem path once a host has registered with the watcher.
+    const auto hostRegistered = [this] {
+        const QString connection = QStringLiteral("halvory-test-host-%1").arg(reinterpret_cast<quintptr>(this));
+        bool registered = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, connection);
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+            const QDBusMessage answer = bus.call(get, QDBus::Block, 5000);
+            registered = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+                         answer.arguments().first().value<QDBusVariant>().variant().toBool();
+        }
+        QDBusConnection::disconnectFromBus(connection);
+        return registered;
+    };
+    if (trayHost_ < 0 || !waitFor(hostRegistered, 90000))
+        return fail(QStringLiteral("xfce4-panel did not register a StatusNotifierItem host"));
+    return true;
 }
 
 void HeadlessDesktop::stopNotifications() {
@@ -347,12 +437,15 @@ pid_t HeadlessDesktop::spawn(const QString& program, const QStringList& argument
     return pid;
 }
 
-bool HeadlessDesktop::writeBusConfig(const QString& path, const QString& type, const QString& listenAddress) {
+bool HeadlessDesktop::writeBusConfig(const QString& path, const QString& type, const QString& listenAddress,
+                                     const QString& serviceDir) {
     QFile source(QStringLiteral(HALVORY_BUS_CONFIG));
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text =
-        source.readAll().replace("@TYPE@", type.toUtf8()).replace("@LISTEN@", listenAddress.toUtf8());
+    QByteArray text = source.readAll().replace("@TYPE@", type.toUtf8()).replace("@LISTEN@", listenAddress.toUtf8());
+    if (!serviceDir.isEmpty())
+        text.replace("</busconfig>",
+                     "  <servicedir>" + serviceDir.toHtmlEscaped().toUtf8() + "</servicedir>\n</busconfig>");
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }

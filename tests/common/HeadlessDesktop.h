@@ -11,13 +11,19 @@
 #include <vector>
 
 // A real desktop without a screen for end-to-end tests: Xvfb, a private session bus, a tray
-// host (icewm) and a notification server (dunst). Every process is a child started by pid and
-// ended by the destructor, also when a test fails.
+// host (icewm's XEmbed tray, or xfce4-panel's StatusNotifierItem host) and a notification server
+// (dunst). Every process is a child started by pid and ended by the destructor, also when a test
+// fails.
 class HeadlessDesktop {
 public:
+    enum class Panel { icewm, xfce };
     struct Options {
         bool trayHost = true;
         bool notifications = true;
+        Panel panel = Panel::icewm;
+        // Instead of a running dunst, the bus starts one at the first call to the name, as XFCE's
+        // and MATE's servers are started (with `notifications`, it is started at once that way).
+        bool notificationsOnDemand = false;
     };
 
     HeadlessDesktop();
@@ -58,14 +64,19 @@ public:
     pid_t spawn(const QString& program, const QStringList& arguments, const QString& stdoutFile = QString());
 
     // Writes to `path` the configuration of a private bus of `type` ("session" or "system") that
-    // listens on `listenAddress`: no service activation, any name may be owned, all traffic
-    // watched. The text is scripts/private-bus.conf, which the desktop script uses too.
-    static bool writeBusConfig(const QString& path, const QString& type, const QString& listenAddress);
+    // listens on `listenAddress`: no service activation (but for the services described in
+    // `serviceDir`, when given), any name may be owned, all traffic watched. The text is
+    // scripts/private-bus.conf, which the desktop script uses too.
+    static bool writeBusConfig(const QString& path, const QString& type, const QString& listenAddress,
+                               const QString& serviceDir = QString());
 
 private:
     pid_t launch(const QString& program, const QStringList& arguments, const QString& stdoutFile = QString());
     void end(pid_t pid);
     bool waitFor(const std::function<bool()>& ready, int timeoutMs) const;
+    bool busNameOwned(const QString& name) const;
+    bool writeDunstConfig(QString* path) const;
+    bool startXfcePanel(QString* error);
 
     Options options_;
     QTemporaryDir dir_;
@@ -74,6 +85,7 @@ private:
     pid_t xvfb_ = -1;
     pid_t bus_ = -1;
     pid_t trayHost_ = -1;
+    pid_t xfconfd_ = -1;
     pid_t dunst_ = -1;
     std::vector<pid_t> extra_;
 };

@@ -179,7 +179,8 @@ QList<NotifyCall> readNotifyCalls(const QString& monitorLog) {
     return calls;
 }
 
-E2eFixture::E2eFixture(const QString& artifactsDir) : artifacts_(artifactsDir) {}
+E2eFixture::E2eFixture(const QString& artifactsDir, HeadlessDesktop::Options options)
+    : artifacts_(artifactsDir), options_(options) {}
 
 E2eFixture::~E2eFixture() = default;
 
@@ -194,7 +195,7 @@ bool E2eFixture::start(QString* error) {
         why = QStringLiteral("cannot make ") + artifacts_;
         return fail();
     }
-    desktop_ = std::make_unique<HeadlessDesktop>();
+    desktop_ = std::make_unique<HeadlessDesktop>(options_);
     if (!desktop_->start(&why)) {
         // What the desktop's programs said, before their folder goes.
         for (const QString& log : QDir(desktop_->workDir()).entryList({QStringLiteral("*.log")})) {
@@ -221,8 +222,9 @@ bool E2eFixture::start(QString* error) {
     return true;
 }
 
-void E2eFixture::init() {
-    desktop_->notificationHistory(); // closes what earlier tests left on screen
+void E2eFixture::init(bool closeBubbles) {
+    if (closeBubbles)
+        desktop_->notificationHistory(); // closes what earlier tests left on screen
     callsBefore_ = readNotifyCalls(monitorLog_).size();
 }
 

@@ -33,6 +33,12 @@ public:
     bool start(const QStringList& extraEnvironment = {});
     void stop();
     bool running() const { return process_.state() == QProcess::Running; }
+    // The exit code once it ended by itself, -1 after a crash or while it runs.
+    int exitCode() const {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+                   ? process_.exitCode()
+                   : -1;
+    }
     qint64 pid() const { return process_.processId(); }
 
     // Everything the program printed so far.
@@ -78,7 +84,7 @@ QList<NotifyCall> readNotifyCalls(const QString& monitorLog);
 // (xdotool) fail the running test as QVERIFY does.
 class E2eFixture {
 public:
-    explicit E2eFixture(const QString& artifactsDir);
+    explicit E2eFixture(const QString& artifactsDir, HeadlessDesktop::Options options = {});
     ~E2eFixture();
 
     // Starts the desktop and the monitor. False with `error` set on failure; when the desktop did
@@ -86,8 +92,9 @@ public:
     bool start(QString* error);
     HeadlessDesktop& desktop() const { return *desktop_; }
 
-    // Marks the start of a test: closes the bubbles earlier tests left, counts the Notify calls.
-    void init();
+    // Marks the start of a test: closes the bubbles earlier tests left (unless told not to: that
+    // would start a server the bus starts on demand), counts the Notify calls.
+    void init(bool closeBubbles = true);
     // After a test: a screenshot named after it when it failed.
     void cleanup() const;
     // The Notify calls since init().
@@ -107,6 +114,7 @@ public:
 
 private:
     QString artifacts_;
+    HeadlessDesktop::Options options_;
     std::unique_ptr<HeadlessDesktop> desktop_;
     QString monitorLog_;
     qsizetype callsBefore_ = 0;

@@ -8,7 +8,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +72,54 @@ QVariantMap preferences(double yellowGB, double redGB) {
             {QStringLiteral("redGB"), redGB}};
 }
 
+// A file of `bytes` whose blocks are really allocated (without writing them where the file
+// system can reserve them at once).
+bool allocate(const QString& path, qint64 bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool done = posix_fallocate(fd, 0, bytes) == 0;
+    if (!done) {
+        const QByteArray chunk(1 << 20, 'z');
+        done = true;
+        for (qint64 left = bytes; done && left > 0; left -= chunk.size())
+            done = ::write(fd, chunk.constData(), std::min<qint64>(left, chunk.size())) > 0;
+    }
+    close(fd);
+    return done;
+}
+
+// Bytes allocated on disk by everything below `folder` that is not a folder, links not followed.
+qint64 allocatedBelow(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st {};
+        if (lstat(QFile::encodeName(it.next()).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            total += qint64(st.st_blocks) * 512;
+    }
+    return total;
+}
+
+// Every path below `folder` with each file's size or each link's target, sorted.
+QStringList sizedTreeOf(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString what = info.isSymLink() ? QStringLiteral("-> ") + info.symLinkTarget()
+                             : info.isDir()   ? QStringLiteral("/")
+                                              : QString::number(info.size());
+        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + what;
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 // The cleanup window of the real program on a headless desktop, opened from a warning and from
@@ -81,6 +134,7 @@ private slots:
     void cleanup();
     void aWarningOpensTheWindowAndReturnCleansTheCachesOnly();
     void fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt();
+    void theDeveloperCachesRowEmptiesThePackageToolsCachesOnly();
 
 private:
     // A home folder with caches worth emptying, documents outside it reached through a link, and
@@ -296,6 +350,99 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     openFromMenu();
     QVERIFY(e2e_.waitForWindowNamed(kWindowName, kTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && status(windowTexts()).isEmpty(), kTimeout);
+    QVERIFY(app.running());
+}
+
+void TestCleanupWindowEndToEnd::theDeveloperCachesRowEmptiesThePackageToolsCachesOnly() {
+    AppUnderTest app(e2e_.desktop(), kProgram);
+    makeHome(app.home());
+    const QString home = app.home();
+    // npm's cache moved by its variable; Cargo's and Gradle's in their places.
+    const QString npmCache = home + QStringLiteral("/.local/share/npm");
+    const QStringList emptied{npmCache + QStringLiteral("/_cacache"), home + QStringLiteral("/.cargo/registry/cache"),
+                              home + QStringLiteral("/.cargo/registry/src"),
+                              home + QStringLiteral("/.cargo/git/checkouts"), home + QStringLiteral("/.gradle/caches")};
+    QVERIFY(allocate(emptied[0] + QStringLiteral("/content-v2/sha512/3f/a1/9c0d"), 80'000'000));
+    QVERIFY(write(emptied[0] + QStringLiteral("/index-v5/3f/a1/index"), "{\"key\":\"make-fetch-happen\"}\n"));
+    QVERIFY(allocate(emptied[1] + QStringLiteral("/index.crates.io-6f17d22bba15001f/serde-1.0.200.crate"), 50'000'000));
+    QVERIFY(
+        allocate(emptied[2] + QStringLiteral("/index.crates.io-6f17d22bba15001f/serde-1.0.200/src/de.rs"), 40'000'000));
+    QVERIFY(QFile::link(outside_.filePath(QStringLiteral("documents")),
+                        emptied[2] + QStringLiteral("/index.crates.io-6f17d22bba15001f/documents-link")));
+    QVERIFY(allocate(emptied[3] + QStringLiteral("/tool-1a2b3c/9f8e7d6/.git/objects/pack/pack.pack"), 20'000'000));
+    QVERIFY(allocate(emptied[4] + QStringLiteral("/modules-2/files-2.1/org.example/lib/1.0/lib-1.0.jar"), 40'000'000));
+    QVERIFY(write(emptied[4] + QStringLiteral("/.tmp/gradle.lock"), "lock"));
+    // Beside them: npm's old folder (no longer its cache), the tools' own programs, indexes,
+    // settings and wrapper, and a Maven repository with an artifact built here.
+    QVERIFY(allocate(home + QStringLiteral("/.npm/_cacache/content-v2/old"), 10'000'000));
+    QVERIFY(write(home + QStringLiteral("/.cargo/bin/cargo"), QByteArray(4096, 'c')));
+    QVERIFY(write(home + QStringLiteral("/.cargo/registry/index/index.crates.io-6f17d22bba15001f/config.json"), "{}"));
+    QVERIFY(write(home + QStringLiteral("/.cargo/git/db/tool-1a2b3c/HEAD"), "ref: refs/heads/main\n"));
+    QVERIFY(write(home + QStringLiteral("/.gradle/wrapper/dists/gradle-8.5-bin/gradle-8.5.zip"), "zip"));
+    QVERIFY(write(home + QStringLiteral("/.m2/repository/org/example/app/1.0-SNAPSHOT/app-1.0-SNAPSHOT.jar"),
+                  QByteArray(20000, 'j')));
+    qint64 expected = 0;
+    for (const QString& folder : emptied)
+        expected += allocatedBelow(folder);
+    QVERIFY(expected >= 230'000'000);
+
+    app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
+    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_,
+                       QStringLiteral("npm_config_cache=") + npmCache + QStringLiteral("/")}));
+    std::optional<DesktopWindow> tray;
+    QTRY_VERIFY_WITH_TIMEOUT((tray = trayIcon(app)).has_value(), kTimeout);
+    e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                  QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(500);
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
+    QVERIFY2(window, "the menu did not open the cleanup window");
+
+    // The row stands after the logs, unticked, with the size of exactly those five folders.
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+    QCOMPARE(rowTitles(windowTexts()),
+             (QStringList{QStringLiteral("App-Caches"), QStringLiteral("Protokolldateien"),
+                          QStringLiteral("Entwickler-Caches"), QStringLiteral("Papierkorb leeren")}));
+    QVERIFY(ticked(windowTexts(), 0) && ticked(windowTexts(), 1) && !ticked(windowTexts(), 2));
+    const QString shown =
+        windowTexts().value(QStringLiteral("rows")).toArray().at(2).toObject().value(QStringLiteral("size")).toString();
+    QCOMPARE(parseShownGB(shown), std::round(double(expected) / 1e8) / 10);
+    QTest::qWait(300);
+    e2e_.shoot(QStringLiteral("cleanup-window-developer-caches"), window);
+
+    // Only this row ticked, with the keyboard: the first two off, the third on. Then Return.
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("space"),
+                  QStringLiteral("Tab"), QStringLiteral("space")});
+    QTRY_VERIFY_WITH_TIMEOUT(!ticked(windowTexts(), 0) && !ticked(windowTexts(), 1) && ticked(windowTexts(), 2), 10000);
+    QCOMPARE(parseShownGB(windowTexts().value(QStringLiteral("total")).toString().section(QLatin1String("ca. "), 1)),
+             parseShownGB(shown));
+    const QStringList homeBefore = sizedTreeOf(home); // with whatever the program itself wrote there
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
+    QVERIFY(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty()); // nothing was asked
+
+    // The five folders are there and empty; everything else in the home is as it was, the
+    // documents behind the link included.
+    QStringList homeAfter = homeBefore;
+    homeAfter.removeIf([&](const QString& entry) {
+        for (const QString& folder : emptied) {
+            if (entry.startsWith(QDir(home).relativeFilePath(folder) + QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    });
+    for (const QString& folder : emptied) {
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        QCOMPARE(entriesOf(folder), QStringList());
+    }
+    QCOMPARE(sizedTreeOf(home), homeAfter);
+    QCOMPARE(read(outside_.filePath(QStringLiteral("documents/Brief.txt"))), kLetter);
+    QCOMPARE(QFileInfo(outside_.filePath(QStringLiteral("documents/Fotos/Urlaub.jpg"))).size(), 64 * 1024);
+
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+    QTest::qWait(300);
+    e2e_.shoot(QStringLiteral("cleanup-window-developer-caches-emptied"), window);
     QVERIFY(app.running());
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +82,37 @@ private slots:
             box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();
         });
         QCOMPARE(alert.runModal(), kAlertFirstButton);
+    }
+
+    // A newer warning takes the place of the one in the open box: texts, icon, nothing stacked.
+    void refreshShowsNewTextsInTheOpenBox() {
+        Alert alert;
+        alert.messageText = QStringLiteral("Erste");
+        alert.refresh(); // not running: nothing happens
+        QWidgetList windows;
+        whenModal([&alert, &windows](QWidget* box) {
+            auto* message = box->findChild<QLabel*>(QStringLiteral("messageText"));
+            auto* informative = box->findChild<QLabel*>(QStringLiteral("informativeText"));
+            auto* icon = box->findChild<QLabel*>(QStringLiteral("alertIcon"));
+            QVERIFY(message && informative && icon);
+            QVERIFY(!informative->isVisible());
+            alert.style = AlertStyle::critical;
+            alert.messageText = QStringLiteral("Zweite");
+            alert.informativeText = QStringLiteral("Mehr dazu");
+            alert.refresh();
+            QCOMPARE(message->text(), QStringLiteral("Zweite"));
+            QVERIFY(informative->isVisible());
+            QCOMPARE(informative->text(), QStringLiteral("Mehr dazu"));
+            QCOMPARE(icon->pixmap().toImage(),
+                     box->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48).toImage());
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    windows += window;
+            box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();
+        });
+        QCOMPARE(alert.runModal(), kAlertFirstButton);
+        QCOMPARE(windows.size(), 1);
+        alert.refresh(); // the box is gone: nothing happens
     }
 };
 

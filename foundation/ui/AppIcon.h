@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QIcon>
+
+// The application icon: the icon theme's io.github.halvory.Halvory as installed, else the copy
+// compiled into the program (a run from the build folder, a theme without it).
+QIcon appIcon();

@@ -1,0 +1,63 @@
+// Starts as the program does, up to the instance check, and tells on standard output what it found:
+// "gave way" (and ends with 0), or "claimed bus", "claimed lock" or "claimed unguarded"; then, as
+// the instance, one line "activated" for every later launch that asked it to show itself.
+//   --answer-timeout=MS  how long a later launch waits for the running one's answer
+//   --spawn-child        starts a `sleep` child that outlives this process and prints "child PID"
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int timeoutMs = 25000;
+    bool spawnChild = false;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--answer-timeout=")))
+            timeoutMs = argument.section(QLatin1Char('='), 1).toInt();
+        else if (argument == QLatin1String("--spawn-child"))
+            spawnChild = true;
+    }
+
+    SingleInstance instance;
+    if (!instance.claim(timeoutMs)) {
+        say("gave way");
+        return 0;
+    }
+    switch (instance.guard()) {
+    case SingleInstance::Guard::sessionBus:
+        say("claimed bus");
+        break;
+    case SingleInstance::Guard::runtimeLock:
+        say("claimed lock");
+        break;
+    case SingleInstance::Guard::none:
+        say("claimed unguarded");
+        break;
+    }
+    QObject::connect(&instance, &SingleInstance::activated, [] { say("activated"); });
+
+    if (spawnChild) {
+        // A plain fork and exec, closing nothing: whatever is not close-on-exec reaches the child.
+        const pid_t child = fork();
+        if (child == 0) {
+            execlp("sleep", "sleep", "300", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::printf("child %d\n", static_cast<int>(child));
+        std::fflush(stdout);
+    }
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,319 @@
+#include "HeadlessDesktop.h"
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kProbe = QStringLiteral(INSTANCE_PROBE);
+const int kTimeout = 30000;
+
+const QString kClaimedBus = QStringLiteral("claimed bus");
+const QString kClaimedLock = QStringLiteral("claimed lock");
+const QString kUnguarded = QStringLiteral("claimed unguarded");
+const QString kGaveWay = QStringLiteral("gave way");
+
+// One login session as the probes see it: a runtime folder of its own (mode 0700) and, when asked
+// for, a private session bus; without one, the bus address leads nowhere.
+class Session {
+public:
+    // `busPolicy` goes into the bus's default policy after the shared rules.
+    explicit Session(bool withBus, const QByteArray& busPolicy = QByteArray()) {
+        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        ::chmod(QFile::encodeName(runtimeDir()).constData(), 0700);
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.remove(QStringLiteral("DISPLAY")); // no bus started through X11 either
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                            QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-bus")));
+        if (withBus)
+            startBus(busPolicy);
+    }
+    ~Session() {
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.kill();
+            daemon_.waitForFinished(5000);
+        }
+    }
+
+    bool ready() const { return ready_; }
+    QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
+    QString lockPath() const { return runtimeDir() + QLatin1Char('/') + SingleInstance::lockFileName(); }
+    QString folder() const { return dir_.path(); }
+    QProcessEnvironment& environment() { return environment_; }
+
+private:
+    void startBus(const QByteArray& policy) {
+        const QString config = dir_.filePath(QStringLiteral("bus.conf"));
+        ready_ = false;
+        if (!HeadlessDesktop::writeBusConfig(config, QStringLiteral("session"),
+                                             QStringLiteral("unix:dir=") + dir_.path()))
+            return;
+        if (!policy.isEmpty()) {
+            QFile file(config);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            QByteArray text = file.readAll();
+            file.close();
+            text.replace("</policy>", policy + "\n  </policy>");
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+                return;
+        }
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QByteArray address;
+        while (!address.contains('\n') && daemon_.waitForReadyRead(10000))
+            address += daemon_.readAllStandardOutput();
+        if (!address.contains('\n'))
+            return;
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
+        ready_ = true;
+    }
+
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QProcessEnvironment environment_;
+    bool ready_ = true;
+};
+
+// One launch of the probe, which starts as the program does up to the instance check.
+class Probe {
+public:
+    Probe(const QProcessEnvironment& environment, const QStringList& arguments = {}) {
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(kProbe, arguments);
+    }
+    ~Probe() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // What the instance check found: a "claimed …" line or "gave way"; empty if nothing came.
+    QString outcome() {
+        (void)QTest::qWaitFor([this] { return !firstLine().isEmpty() || process_.state() == QProcess::NotRunning; },
+                        kTimeout);
+        return firstLine();
+    }
+    // How often `line` has been printed so far.
+    int count(const QString& line) { return lines().count(line); }
+    QStringList lines() {
+        out_ += process_.readAllStandardOutput();
+        return QString::fromLatin1(out_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // True when the probe ended by itself with status 0.
+    bool endsWithZero() {
+        return (process_.state() == QProcess::NotRunning || process_.waitForFinished(kTimeout)) &&
+               process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+    void signal(int number) const { ::kill(pid(), number); }
+    void killHard() {
+        signal(SIGKILL);
+        process_.waitForFinished(kTimeout);
+    }
+
+private:
+    QString firstLine() {
+        const QStringList all = lines();
+        return all.isEmpty() ? QString() : all.first();
+    }
+
+    QProcess process_;
+    QByteArray out_;
+};
+
+} // namespace
+
+// The instance check of real processes: on a private session bus, and by the lock in the runtime
+// folder where there is no bus.
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(QFileInfo(kProbe).isExecutable()); }
+
+    void aLaterLaunchGivesWay_data() { busOrLock(); }
+    void aLaterLaunchGivesWay() {
+        QFETCH(bool, withBus);
+        QFETCH(QString, claimed);
+        Session session(withBus);
+        QVERIFY(session.ready());
+        Probe first(session.environment());
+        QCOMPARE(first.outcome(), claimed);
+        for (int i = 0; i < 2; ++i) {
+            Probe later(session.environment());
+            QCOMPARE(later.outcome(), kGaveWay);
+            QVERIFY(later.endsWithZero());
+        }
+        // On the bus, each later launch asked the running one to show itself.
+        if (withBus)
+            QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("activated")), 2, kTimeout);
+        QVERIFY(first.running());
+    }
+
+    void launchesAtOnceMakeExactlyOneInstance_data() { busOrLock(); }
+    void launchesAtOnceMakeExactlyOneInstance() {
+        QFETCH(bool, withBus);
+        QFETCH(QString, claimed);
+        Session session(withBus);
+        QVERIFY(session.ready());
+        const int launches = 5;
+        // Each round ends by killing the winner, whose place the next round must get.
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<Probe>> probes;
+            for (int i = 0; i < launches; ++i)
+                probes.push_back(std::make_unique<Probe>(session.environment()));
+            Probe* winner = nullptr;
+            for (const auto& probe : probes) {
+                const QString outcome = probe->outcome();
+                if (outcome == claimed) {
+                    QVERIFY2(!winner, "two launches both became the instance");
+                    winner = probe.get();
+                } else {
+                    QCOMPARE(outcome, kGaveWay);
+                    QVERIFY(probe->endsWithZero());
+                }
+            }
+            QVERIFY(winner);
+            if (withBus)
+                QTRY_COMPARE_WITH_TIMEOUT(winner->count(QStringLiteral("activated")), launches - 1, kTimeout);
+            QVERIFY(winner->running());
+            winner->killHard();
+        }
+    }
+
+    void aKilledInstanceDoesNotBlockTheNext_data() {
+        QTest::addColumn<bool>("withBus");
+        QTest::addColumn<QString>("claimed");
+        QTest::addColumn<bool>("childLives");
+        QTest::newRow("bus: killed") << true << kClaimedBus << false;
+        QTest::newRow("bus: killed, its child still runs") << true << kClaimedBus << true;
+        QTest::newRow("lock: killed, the lock file stays behind") << false << kClaimedLock << false;
+        QTest::newRow("lock: killed, its child still runs") << false << kClaimedLock << true;
+    }
+    void aKilledInstanceDoesNotBlockTheNext() {
+        QFETCH(bool, withBus);
+        QFETCH(QString, claimed);
+        QFETCH(bool, childLives);
+        Session session(withBus);
+        QVERIFY(session.ready());
+        Probe first(session.environment(), childLives ? QStringList{QStringLiteral("--spawn-child")} : QStringList());
+        QCOMPARE(first.outcome(), claimed);
+        pid_t child = -1;
+        if (childLives) {
+            QTRY_COMPARE_WITH_TIMEOUT(first.lines().size(), 2, kTimeout);
+            child = first.lines().at(1).section(QLatin1Char(' '), 1).toInt();
+            QVERIFY(child > 0);
+        }
+        first.killHard();
+        if (!withBus)
+            QVERIFY(QFileInfo::exists(session.lockPath()));
+
+        // A short wait for an answer: an instance that still seemed to run would cost only that.
+        Probe next(session.environment(), {QStringLiteral("--answer-timeout=3000")});
+        const QString outcome = next.outcome();
+        if (child > 0)
+            ::kill(child, SIGKILL);
+        QCOMPARE(outcome, claimed);
+    }
+
+    void aHungInstanceKeepsItsPlace() {
+        Session session(true);
+        QVERIFY(session.ready());
+        Probe first(session.environment());
+        QCOMPARE(first.outcome(), kClaimedBus);
+        first.signal(SIGSTOP);
+        Probe later(session.environment(), {QStringLiteral("--answer-timeout=1000")});
+        const QString outcome = later.outcome();
+        first.signal(SIGCONT);
+        QCOMPARE(outcome, kGaveWay);
+        QVERIFY(later.endsWithZero());
+        // The request waited on the bus and is answered once the instance runs again.
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("activated")), 1, kTimeout);
+    }
+
+    void aBusThatRefusesTheNameFallsBackToTheLock() {
+        Session session(true, "    <deny own=\"" + SingleInstance::busName().toLatin1() + "\"/>");
+        QVERIFY(session.ready());
+        Probe first(session.environment());
+        QCOMPARE(first.outcome(), kClaimedLock);
+        Probe later(session.environment());
+        QCOMPARE(later.outcome(), kGaveWay);
+        QVERIFY(later.endsWithZero());
+    }
+
+    // Where the runtime folder cannot be trusted, nothing is made or opened through it, and the
+    // program still starts: running twice is better than not at all.
+    void anUnsafeRuntimeFolderIsLeftAlone_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("no XDG_RUNTIME_DIR") << "unset";
+        QTest::newRow("a relative XDG_RUNTIME_DIR") << "relative";
+        QTest::newRow("the folder is writable by others") << "writable";
+        QTest::newRow("the folder belongs to another user") << "foreign";
+        QTest::newRow("the folder is a symlink") << "symlinked folder";
+        QTest::newRow("the lock file is a symlink to a file not there yet") << "symlinked lock";
+        QTest::newRow("the lock file is a FIFO") << "fifo";
+    }
+    void anUnsafeRuntimeFolderIsLeftAlone() {
+        QFETCH(QString, setup);
+        Session session(false);
+        QProcessEnvironment& env = session.environment();
+        const QByteArray runtime = QFile::encodeName(session.runtimeDir());
+        const QString target = session.folder() + QStringLiteral("/target");
+        if (setup == QLatin1String("unset")) {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        } else if (setup == QLatin1String("relative")) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("runtime"));
+        } else if (setup == QLatin1String("writable")) {
+            QCOMPARE(::chmod(runtime.constData(), 0777), 0);
+        } else if (setup == QLatin1String("foreign")) {
+            if (geteuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QCOMPARE(::chown(runtime.constData(), 65534, 65534), 0);
+        } else if (setup == QLatin1String("symlinked folder")) {
+            const QString link = session.folder() + QStringLiteral("/link");
+            QVERIFY(QFile::link(session.runtimeDir(), link));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), link);
+        } else if (setup == QLatin1String("symlinked lock")) {
+            QVERIFY(QFile::link(target, session.lockPath()));
+        } else if (setup == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(session.lockPath()).constData(), 0600), 0);
+        }
+
+        Probe first(env);
+        QCOMPARE(first.outcome(), kUnguarded);
+        Probe second(env);
+        QCOMPARE(second.outcome(), kUnguarded);
+        QVERIFY(!QFileInfo::exists(target));
+        const QFileInfo lock(session.lockPath());
+        if (setup == QLatin1String("symlinked lock"))
+            QVERIFY(lock.isSymLink());
+        else if (setup != QLatin1String("fifo"))
+            QVERIFY2(!lock.exists(), "a lock file was made in a folder that cannot be trusted");
+    }
+
+private:
+    static void busOrLock() {
+        QTest::addColumn<bool>("withBus");
+        QTest::addColumn<QString>("claimed");
+        QTest::newRow("on a session bus") << true << kClaimedBus;
+        QTest::newRow("without a session bus, by the lock") << false << kClaimedLock;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
