@@ -108,7 +108,10 @@ SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
         return BusAnswer::unusable;
 
     QDBusConnectionInterface* daemon = bus.interface();
-    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
+        // The name kept changing hands: others are starting and one of them holds it.
+        if (attempt == kClaimAttempts)
+            return BusAnswer::another;
         // Without queueing, exactly one of several launches at once gets the name.
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> request = daemon->registerService(
             busName(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
@@ -134,7 +137,7 @@ SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
         if (ownerNow.isValid() && ownerNow.value() == owner.value())
             return BusAnswer::another;
     }
-    // A bus that will not give out names (or keeps changing hands): the bus-less guard then.
+    // A bus that will not give out the name: the bus-less guard then.
     bus.unregisterObject(objectPath());
     return BusAnswer::unusable;
 }
