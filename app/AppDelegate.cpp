@@ -81,10 +81,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     scheduleTimer();
     checkNow();
 
-    // The flag goes first, so that a failed registration is never tried again.
-    if (!Settings::boolForKey(QStringLiteral("didSetupLogin"))) {
-        Settings::setBool(QStringLiteral("didSetupLogin"), true);
-        if (services_.loginItem)
+    // The flag goes first, so that a failed registration is never tried again. Where the flag
+    // cannot be read or kept, registering would override the user's choice at every launch.
+    if (Settings::readable() && !Settings::boolForKey(QStringLiteral("didSetupLogin"))) {
+        if (const Settings::SaveResult failure = Settings::setBool(QStringLiteral("didSetupLogin"), true))
+            QTimer::singleShot(0, this, [this, failure = *failure] { reportSaveFailure(failure); });
+        else if (services_.loginItem)
             services_.loginItem->registerItem(nullptr);
     }
     loginItem->setChecked(services_.loginItem && services_.loginItem->status() == LoginItem::Status::enabled);

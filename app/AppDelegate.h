@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -22,6 +23,9 @@ class CleanupWindowController;
 class LoginItem;
 class Notifier;
 class WakeWatcher;
+namespace Settings {
+struct SaveFailure;
+}
 
 // What the delegate is given instead of reaching for globals; tests hand in their own.
 struct AppServices {
@@ -80,6 +84,8 @@ private:
     void listenToNotifications(); // connects the notifier's clicks to openCleanup
     void watchForMissingTray();   // tells the user once when the desktop has no tray
     void tellMissingTray();
+    // Tells of a failed save, once per file and reason.
+    void reportSaveFailure(const Settings::SaveFailure& failure);
 
     AppServices services_;
 
@@ -101,4 +107,5 @@ private:
     QMenu* intervalMenu;
     std::unique_ptr<QMenu> menu_;
     WakeWatcher* wakeWatcher_ = nullptr; // child of the delegate, made at launch
+    QSet<QString> reportedSaveFailures_; // file and errno of each failed save shown this session
 };

@@ -22,18 +22,22 @@ void AppDelegate::toggleLogin() {
 }
 
 void AppDelegate::toggleShowValue() {
-    Settings::setShowInMenuBar(!Settings::showInMenuBar());
+    const Settings::SaveResult failure = Settings::setShowInMenuBar(!Settings::showInMenuBar());
     updateMenuStates();
     checkNow();
+    if (failure)
+        reportSaveFailure(*failure);
 }
 
 void AppDelegate::setInterval(QAction* item) {
     const std::optional<double> minutes = item ? menuNumber(item->data()) : std::nullopt;
     if (!minutes)
         return;
-    Settings::setIntervalMinutes(*minutes);
+    const Settings::SaveResult failure = Settings::setIntervalMinutes(*minutes);
     updateMenuStates();
     scheduleTimer();
+    if (failure)
+        reportSaveFailure(*failure);
 }
 
 void AppDelegate::openStorageSettings() {

@@ -55,9 +55,10 @@ void AppDelegate::editThresholds() {
         refusal.runModal();
         return;
     }
-    Settings::setYellowGB(*yellow);
-    Settings::setRedGB(*red);
+    const Settings::SaveResult failure = Settings::setThresholds(*yellow, *red);
     updateMenuStates();
     lastLevel = Level::ok;
     checkNow();
+    if (failure)
+        reportSaveFailure(*failure);
 }

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
@@ -48,7 +49,7 @@ std::optional<double> parseThreshold(const QString& text) {
 }
 
 bool thresholdsValid(double yellow, double red) {
-    return yellow > 0 && red > 0 && yellow > red;
+    return std::isfinite(yellow) && yellow > 0 && red > 0 && yellow > red;
 }
 
 QString formatThreshold(double value) {

@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include "Home.h"
 #include "TreeWalk.h"
 
 #include <QFile>
@@ -14,6 +15,10 @@ bool FileManager::exists(const QString& path) const {
 FileManager& fm() {
     static FileManager manager;
     return manager;
+}
+
+const QString& home() {
+    return homeFolder();
 }
 
 std::optional<std::int64_t> folderSize(const QString& folder) {

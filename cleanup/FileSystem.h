@@ -1,7 +1,5 @@
 #pragma once
 
-#include "HomeFolder.h"
-
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +16,9 @@ public:
 
 // The file manager, made on first use.
 FileManager& fm();
+
+// The user's home folder, the one the preferences use too (homeFolder(), foundation/Home.h).
+const QString& home();
 
 // Bytes allocated on disk by everything below `folder` (st_blocks x 512, symlinks not followed,
 // hidden entries included, folders themselves count 0, unreadable subfolders count 0, other

@@ -1,6 +1,6 @@
 #include "DiskSpace.h"
 
-#include "HomeFolder.h"
+#include "Home.h"
 
 #include <QFile>
 
@@ -70,7 +70,7 @@ namespace {
 
 // The home folder, or the root where there is none or it cannot be read (then it frees nothing).
 QByteArray watchedPath() {
-    const QString& folder = home();
+    const QString& folder = homeFolder();
     struct statvfs info {};
     if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &info) != 0)
         return QByteArrayLiteral("/");

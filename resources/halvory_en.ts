@@ -287,5 +287,13 @@
         <source></source>
         <translation>This desktop shows no status icons. Halvory still warns you when space runs low, and a click on a warning opens “Free up space”.</translation>
     </message>
+    <message id="Einstellung konnte nicht gesichert werden">
+        <source></source>
+        <translation>The setting could not be saved</translation>
+    </message>
+    <message id="Die Datei „%@“ konnte nicht geschrieben werden: %@. Die Änderung gilt, bis Halvory beendet wird.">
+        <source></source>
+        <translation>The file “%@” could not be written: %@. The change holds until Halvory quits.</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@ packages=(
     xvfb xauth x11-utils libx11-dev dbus dunst libnotify-bin xdotool imagemagick icewm xfce4-panel fonts-dejavu-core
     desktop-file-utils libglib2.0-bin
     dpkg-dev file lintian appstream hicolor-icon-theme libgtk-3-bin qt6-qpa-plugins
+    e2fsprogs mount util-linux
 )
 
 missing=()

@@ -1,16 +1,14 @@
 #include "XdgAutostart.h"
 
 #include "AppId.h"
+#include "Home.h"
 #include "Text.h"
+#include "WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -19,10 +17,6 @@ const char* const kEntryName = "halvory.desktop";
 
 // Entries larger than this are not ours and are read only this far.
 constexpr qint64 kMaxEntrySize = 64 * 1024;
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString writeFailure(const QString& path, const QString& reason) {
     return L("Der Autostart-Eintrag „%@“ konnte nicht geschrieben werden: %@")(path, reason);
@@ -55,16 +49,18 @@ XdgAutostart::XdgAutostart(QString executable, QString configHome)
     : executable_(std::move(executable)), configHome_(std::move(configHome)) {}
 
 QString XdgAutostart::entryPath() const {
-    const QString configHome =
-        configHome_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : configHome_;
-    return configHome + QStringLiteral("/autostart/") + QLatin1String(kEntryName);
+    const QString config = configHome_.isEmpty() ? configHome() : configHome_;
+    if (config.isEmpty())
+        return {};
+    return config + QStringLiteral("/autostart/") + QLatin1String(kEntryName);
 }
 
 LoginItem::Status XdgAutostart::status() const {
-    QFile file(entryPath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    // An entry that cannot be read, or one a launcher could not start (empty, cut short), is no
+    // registration: the menu must not tick what will not run.
+    QByteArray text;
+    if (readWholeFile(entryPath(), &text, kMaxEntrySize) != 0 || desktopEntryValue(text, "Exec").isEmpty())
         return Status::notRegistered;
-    const QByteArray text = file.read(kMaxEntrySize);
     if (desktopEntryValue(text, "Hidden") == QLatin1String("true") ||
         desktopEntryValue(text, "X-GNOME-Autostart-enabled") == QLatin1String("false"))
         return Status::notRegistered;
@@ -73,18 +69,12 @@ LoginItem::Status XdgAutostart::status() const {
 
 bool XdgAutostart::registerItem(QString* error) {
     const QString path = entryPath();
-    std::error_code failure;
-    std::filesystem::create_directories(QFile::encodeName(QFileInfo(path).path()).toStdString(), failure);
-    if (failure) {
+    int failure = path.isEmpty() ? ENOENT : makeFolders(QFileInfo(path).path());
+    if (failure == 0)
+        failure = replaceFileWhole(path, entryText(executable_));
+    if (failure != 0) {
         if (error)
-            *error = writeFailure(path, systemReason(failure.value()));
-        return false;
-    }
-    QSaveFile file(path);
-    const QByteArray text = entryText(executable_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error)
-            *error = writeFailure(path, file.errorString());
+            *error = writeFailure(path, systemReason(failure));
         return false;
     }
     return true;
@@ -92,6 +82,8 @@ bool XdgAutostart::registerItem(QString* error) {
 
 bool XdgAutostart::unregisterItem(QString* error) {
     const QString path = entryPath();
+    if (path.isEmpty())
+        return true;
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
         return true;
     const QString reason = systemReason(errno);

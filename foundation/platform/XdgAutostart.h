@@ -5,9 +5,9 @@
 #include <QString>
 
 // Start at login as an XDG autostart entry, $XDG_CONFIG_HOME/autostart/halvory.desktop
-// (~/.config when unset). Linux knows only two states: enabled (the entry exists and is neither
-// Hidden nor switched off for GNOME) or not registered; "requires approval" and "not found" never
-// occur.
+// (.config in the home folder when unset, Home.h). Linux knows only two states: enabled (the
+// entry reads, names a program, and is neither Hidden nor switched off for GNOME) or not
+// registered; "requires approval" and "not found" never occur.
 class XdgAutostart final : public LoginItem {
 public:
     // `executable` is the absolute path the entry starts; `configHome` overrides the XDG config
@@ -15,7 +15,8 @@ public:
     explicit XdgAutostart(QString executable, QString configHome = QString());
 
     Status status() const override;
-    // Writes the entry atomically, creating the autostart folder when needed.
+    // Replaces the entry whole or leaves it as it was (WholeFile.h), creating the autostart
+    // folder when needed.
     bool registerItem(QString* error) override;
     // Removes the entry; an entry that is already gone is success.
     bool unregisterItem(QString* error) override;

@@ -4,9 +4,13 @@
 #include "FakeClock.h"
 #include "FakeLoginItem.h"
 #include "FakeNotifier.h"
+#include "PreferenceText.h"
 #include "Settings.h"
+#include "WholeFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <optional>
@@ -40,7 +44,27 @@ struct AppRig {
 
 // Empties the preference store of this test process.
 inline void clearPreferences() {
-    Settings::defaults().clear();
-    Settings::defaults().sync();
+    Settings::discardUnsavedValues();
     QFile::remove(Settings::filePath());
+}
+
+// The preference file as it stands on disk.
+inline QByteArray preferenceFileText() {
+    QByteArray text;
+    readWholeFile(Settings::filePath(), &text);
+    return text;
+}
+
+// The value of `key` on disk, as the next launch would read it; absent when no line has it.
+inline std::optional<QByteArray> preferenceOnDisk(const QByteArray& key) {
+    return preferenceValue(preferenceFileText(), key);
+}
+
+// Sets `key` to `value` in the file as a hand edit would, text exactly as given.
+inline void editPreference(const QByteArray& key, const QByteArray& value) {
+    const QByteArray text = withPreferenceValue(preferenceFileText(), key, value);
+    QDir().mkpath(QFileInfo(Settings::filePath()).path());
+    QFile file(Settings::filePath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
 }

@@ -47,8 +47,7 @@ void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
         QVERIFY(first.login.flagSetBeforeRegister);
         QVERIFY(first.delegate.loginAction()->isChecked());
     }
-    QSettings file(Settings::filePath(), QSettings::IniFormat);
-    QCOMPARE(file.value(QStringLiteral("didSetupLogin")).toBool(), true);
+    QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
 
     AppRig second;
     second.delegate.applicationDidFinishLaunching();
@@ -149,7 +148,7 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
 }
 
 void TestLaunch::demoMenuOpensTheMenu() {
-    Settings::defaults().setValue(QStringLiteral("demo"), QStringLiteral("menu"));
+    editPreference("demo", "menu");
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
     QVERIFY(!rig.delegate.menu()->isVisible());
@@ -158,7 +157,7 @@ void TestLaunch::demoMenuOpensTheMenu() {
 }
 
 void TestLaunch::demoThresholdsOpensTheDialog() {
-    Settings::defaults().setValue(QStringLiteral("demo"), QStringLiteral("thresholds"));
+    editPreference("demo", "thresholds");
     AppRig rig;
     SeenAlert seen;
     ModalAnswer answer([&seen](QWidget* box) {
@@ -182,7 +181,8 @@ void TestLaunch::otherDemoValuesDoNothing_data() {
 
 void TestLaunch::otherDemoValuesDoNothing() {
     QFETCH(QString, demo);
-    Settings::defaults().setValue(QStringLiteral("demo"), demo);
+    editPreference("demo", '"' + demo.toUtf8() + '"'); // quoted, as blanks at the ends would go
+
     AppRig rig;
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 1); });
     rig.delegate.applicationDidFinishLaunching();

@@ -137,22 +137,21 @@ void TestMenu::intervalCheckMarks_data() {
     QTest::addColumn<int>("checked");     // -1: no item
 
     QTest::newRow("the default ticks 5 minutes") << QVariant() << 1;
-    QTest::newRow("1 ticks the first item") << QVariant(1.0) << 0;
-    QTest::newRow("15 ticks the third item") << QVariant(15.0) << 2;
-    QTest::newRow("30 ticks the fourth item") << QVariant(30.0) << 3;
-    QTest::newRow("60 ticks the last item") << QVariant(60.0) << 4;
-    QTest::newRow("7, stored from outside, ticks nothing") << QVariant(7.0) << -1;
-    QTest::newRow("a hair above 5 ticks nothing") << QVariant(5.000001) << -1;
-    QTest::newRow("text written from outside is read by the store's conversion") << QVariant(QStringLiteral("15")) << 2;
-    QTest::newRow("text that is no number ticks nothing") << QVariant(QStringLiteral("often")) << -1;
+    QTest::newRow("1 ticks the first item") << QVariant("1") << 0;
+    QTest::newRow("15 ticks the third item") << QVariant("15") << 2;
+    QTest::newRow("30 ticks the fourth item") << QVariant("30.0") << 3;
+    QTest::newRow("60 ticks the last item") << QVariant("60") << 4;
+    QTest::newRow("7, stored from outside, ticks nothing") << QVariant("7") << -1;
+    QTest::newRow("a hair above 5 ticks nothing") << QVariant("5.000001") << -1;
+    QTest::newRow("a decimal comma counts as a point") << QVariant("15,0") << 2;
+    QTest::newRow("text that is no number counts as the default of 5") << QVariant("often") << 1;
 }
 
 void TestMenu::intervalCheckMarks() {
     QFETCH(QVariant, stored);
     QFETCH(int, checked);
     if (stored.isValid()) {
-        Settings::defaults().setValue(QStringLiteral("intervalMinutes"), stored);
-        Settings::defaults().sync();
+        editPreference("intervalMinutes", stored.toByteArray());
     }
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
@@ -177,8 +176,7 @@ void TestMenu::choosingAnIntervalStoresItWithoutACheck() {
     QCOMPARE(rig.probes, probes);
 
     // Persisted as a number, as the next launch reads it.
-    QSettings file(Settings::filePath(), QSettings::IniFormat);
-    QCOMPARE(file.value(QStringLiteral("intervalMinutes")).toDouble(), 15.0);
+    QCOMPARE(preferenceOnDisk("intervalMinutes"), QByteArray("15"));
 }
 
 void TestMenu::anIntervalItemWithoutNumberChangesNothing_data() {
@@ -198,7 +196,7 @@ void TestMenu::anIntervalItemWithoutNumberChangesNothing() {
     rig.delegate.setInterval(&stranger);
     rig.delegate.setInterval(nullptr);
     QCOMPARE(Settings::intervalMinutes(), 5.0);
-    QVERIFY(!Settings::defaults().contains(QStringLiteral("intervalMinutes")));
+    QVERIFY(!preferenceOnDisk("intervalMinutes"));
     QCOMPARE(rig.delegate.checkTimer(), timer.data());
     QVERIFY(timer->isActive());
     QVERIFY(rig.delegate.intervalSubmenu()->actions().at(1)->isChecked());

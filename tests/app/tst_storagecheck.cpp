@@ -81,10 +81,13 @@ private slots:
         QTest::newRow("Exactly the yellow threshold is ok") << 50.0 << 80.0 << 80.0 << Level::ok;
         QTest::newRow("Far above both is ok") << 50.0 << 80.0 << 400.0 << Level::ok;
         QTest::newRow("Nothing free is red") << 50.0 << 80.0 << 0.0 << Level::red;
-        QTest::newRow("With yellow under red, below red is red") << 50.0 << 40.0 << 45.0 << Level::red;
-        QTest::newRow("With yellow under red, below yellow is red too") << 50.0 << 40.0 << 39.0 << Level::red;
-        QTest::newRow("With yellow under red, at red is ok") << 50.0 << 40.0 << 50.0 << Level::ok;
-        QTest::newRow("With equal thresholds there is no yellow") << 50.0 << 50.0 << 50.0 << Level::ok;
+        // A hand-edited pair that would switch the yellow warning off counts as the defaults, 80 and 50.
+        QTest::newRow("With yellow under red, the defaults hold: 45 is red") << 60.0 << 40.0 << 45.0 << Level::red;
+        QTest::newRow("With yellow under red, the defaults hold: 55 is yellow")
+            << 60.0 << 40.0 << 55.0 << Level::yellow;
+        QTest::newRow("With yellow under red, the defaults hold: 80 is ok") << 60.0 << 40.0 << 80.0 << Level::ok;
+        QTest::newRow("With equal thresholds, the defaults hold: 50 is yellow")
+            << 50.0 << 50.0 << 50.0 << Level::yellow;
     }
     void classifiesStrictlyAgainstBothThresholds() {
         QFETCH(double, red);
@@ -105,7 +108,7 @@ private slots:
         Settings::setYellowGB(60);
         rig.check(70);
         QCOMPARE(rig.delegate.level(), Level::ok);
-        Settings::setRedGB(75);
+        Settings::setThresholds(90, 75);
         rig.check(70);
         QCOMPARE(rig.delegate.level(), Level::red);
     }
@@ -460,27 +463,23 @@ private slots:
     }
 
     void anOddStoredIntervalNeverMakesABusyLoop_data() {
-        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("interval");
-        QTest::newRow("Zero minutes become one") << QVariant(0.0) << 60'000;
-        QTest::newRow("Negative minutes become one") << QVariant(-5.0) << 60'000;
-        QTest::newRow("Half a minute becomes one") << QVariant(0.5) << 60'000;
-        QTest::newRow("Text becomes one minute, as the store reads it as zero")
-            << QVariant(QStringLiteral("often")) << 60'000;
-        QTest::newRow("Not a number falls back to five minutes")
-            << QVariant(std::numeric_limits<double>::quiet_NaN()) << 5 * 60'000;
-        QTest::newRow("A huge number becomes a day") << QVariant(1e300) << 24 * 60 * 60'000;
-        QTest::newRow("Infinity becomes a day")
-            << QVariant(std::numeric_limits<double>::infinity()) << 24 * 60 * 60'000;
-        QTest::newRow("An hour stays an hour") << QVariant(60.0) << 60 * 60'000;
-        QTest::newRow("A stored text with a number is read as that number")
-            << QVariant(QStringLiteral("30")) << 30 * 60'000;
+        QTest::newRow("Zero minutes become one") << QByteArray("0") << 60'000;
+        QTest::newRow("Negative minutes become one") << QByteArray("-5") << 60'000;
+        QTest::newRow("Half a minute becomes one") << QByteArray("0.5") << 60'000;
+        QTest::newRow("Text falls back to five minutes") << QByteArray("often") << 5 * 60'000;
+        QTest::newRow("Not a number falls back to five minutes") << QByteArray("nan") << 5 * 60'000;
+        QTest::newRow("An empty value falls back to five minutes") << QByteArray("") << 5 * 60'000;
+        QTest::newRow("A huge number becomes a day") << QByteArray("1e300") << 24 * 60 * 60'000;
+        QTest::newRow("Infinity becomes a day") << QByteArray("inf") << 24 * 60 * 60'000;
+        QTest::newRow("An hour stays an hour") << QByteArray("60") << 60 * 60'000;
+        QTest::newRow("A decimal comma counts as a point") << QByteArray("2,5") << 150'000;
     }
     void anOddStoredIntervalNeverMakesABusyLoop() {
-        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, stored);
         QFETCH(int, interval);
-        Settings::defaults().setValue(QStringLiteral("intervalMinutes"), stored);
-        Settings::defaults().sync();
+        editPreference("intervalMinutes", stored);
         Rig rig;
         AppDelegateTestAccess::scheduleTimer(rig.delegate);
         QCOMPARE(rig.delegate.checkTimer()->interval(), interval);

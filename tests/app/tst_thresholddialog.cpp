@@ -140,7 +140,6 @@ void TestThresholdDialog::answers_data() {
     QTest::addColumn<double>("yellow"); // what is stored afterwards
     QTest::addColumn<double>("red");
 
-    const double inf = std::numeric_limits<double>::infinity();
     QTest::newRow("a valid pair with a decimal comma is stored") << "12,5"
                                                                  << "5" << Press::save << true << 12.5 << 5.0;
     QTest::newRow("blanks and an exponent are accepted") << " 1e2 "
@@ -167,10 +166,12 @@ void TestThresholdDialog::answers_data() {
                                                << "-1" << Press::save << false << 80.0 << 50.0;
     QTest::newRow("nan is refused") << "nan"
                                     << "50" << Press::save << false << 80.0 << 50.0;
-    QTest::newRow("inf as yellow is stored, as strtod reads it") << "inf"
-                                                                 << "50" << Press::save << true << inf << 50.0;
-    QTest::newRow("1e400 as yellow overflows to infinity and is stored") << "1e400"
-                                                                         << "50" << Press::save << true << inf << 50.0;
+    // An endless threshold would warn for ever, and the file would not take it back as a threshold.
+    QTest::newRow("inf as yellow is refused") << "inf"
+                                              << "50" << Press::save << false << 80.0 << 50.0;
+    QTest::newRow("1e400 as yellow overflows to infinity and is refused")
+        << "1e400"
+        << "50" << Press::save << false << 80.0 << 50.0;
     QTest::newRow("ten thousand characters are refused without harm")
         << QString(10000, QLatin1Char('7')) + QStringLiteral("x") << "50" << Press::save << false << 80.0 << 50.0;
     QTest::newRow("control characters are refused")
@@ -216,7 +217,7 @@ void TestThresholdDialog::answers() {
 
     QCOMPARE(Settings::yellowGB(), yellow);
     QCOMPARE(Settings::redGB(), red);
-    QCOMPARE(Settings::defaults().contains(QStringLiteral("yellowGB")), stored);
+    QCOMPARE(preferenceOnDisk("yellowGB").has_value(), stored);
     QCOMPARE(error.shown, refused);
     if (refused) {
         QCOMPARE(error.message, QStringLiteral("Ungültige Werte"));
@@ -230,9 +231,8 @@ void TestThresholdDialog::answers() {
     if (stored) {
         QVERIFY(rig.delegate.thresholdAction()->text() != rowBefore);
         // Read back from the file as the next launch would.
-        QSettings file(Settings::filePath(), QSettings::IniFormat);
-        QCOMPARE(file.value(QStringLiteral("yellowGB")).toDouble(), yellow);
-        QCOMPARE(file.value(QStringLiteral("redGB")).toDouble(), red);
+        QCOMPARE(preferenceOnDisk("yellowGB")->toDouble(), yellow);
+        QCOMPARE(preferenceOnDisk("redGB")->toDouble(), red);
     } else {
         QCOMPARE(rig.delegate.thresholdAction()->text(), rowBefore);
     }

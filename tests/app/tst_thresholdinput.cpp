@@ -136,7 +136,7 @@ void TestThresholdInput::validation_data() {
     QTest::newRow("both not positive is refused") << 0.0 << -1.0 << false;
     QTest::newRow("NaN as yellow is refused") << kNaN << 50.0 << false;
     QTest::newRow("NaN as red is refused") << 80.0 << kNaN << false;
-    QTest::newRow("an infinite yellow above a finite red is valid") << kInf << 50.0 << true;
+    QTest::newRow("an infinite yellow is refused") << kInf << 50.0 << false;
     QTest::newRow("infinite yellow and red are refused") << kInf << kInf << false;
     QTest::newRow("tiny positive values are valid") << 1e-300 << 1e-301 << true;
 }

@@ -5,7 +5,7 @@
 #include "CleanupWindowController.h"
 #include "DiskSpace.h"
 #include "Format.h"
-#include "HomeFolder.h"
+#include "Home.h"
 
 #include <QDir>
 #include <QTest>
@@ -146,9 +146,9 @@ private slots:
                                   << "/";
         if (gVolume.isEmpty())
             return;
-        QTest::newRow("the home folder on its own file system") << home() << gVolume;
+        QTest::newRow("the home folder on its own file system") << homeFolder() << gVolume;
         QTest::newRow("the mount point itself") << gVolume << gVolume;
-        QTest::newRow("deep inside") << home() + QStringLiteral("/data") << gVolume;
+        QTest::newRow("deep inside") << homeFolder() + QStringLiteral("/data") << gVolume;
         QTest::newRow("a bind mount of a folder of the same file system") << gElsewhere << gElsewhere;
         QTest::newRow("a link to the home folder is followed")
             << QFileInfo(gVolume).path() + QStringLiteral("/link-to-home") << gVolume;
@@ -178,7 +178,7 @@ private slots:
     void theCleanupReportsTheSpaceWonOnTheHomeVolume() {
         REQUIRE_MOUNTED_HOME();
         const qint64 cached = 300LL << 20;
-        QVERIFY(write(home() + QStringLiteral("/.cache/browser/cache2/big"), cached));
+        QVERIFY(write(homeFolder() + QStringLiteral("/.cache/browser/cache2/big"), cached));
         AppDelegate delegate{AppServices{}};
         delegate.checkNow();
         const Figures before = figuresOf(gVolume);

@@ -19,6 +19,7 @@ private slots:
     void entryStartsTheProgramThroughGio();
     void status_data();
     void status();
+    void anUnreadableEntryIsNotEnabled();
     void registerThenUnregister();
     void registerReplacesAHiddenEntry();
     void unregisterWithoutEntrySucceeds();
@@ -150,7 +151,10 @@ void TestXdgAutostart::status_data() {
         << head + "\n[Desktop Action x]\nName=X\nExec=x\nHidden=true\n"
         << true;
     QTest::newRow("a commented Hidden does not count") << head + "#Hidden=true\n" << true;
-    QTest::newRow("an empty file is enabled, as launchers would still see an entry") << QByteArray() << true;
+    QTest::newRow("an empty file is not enabled: nothing would start") << QByteArray() << false;
+    QTest::newRow("an entry cut short before Exec is not enabled") << QByteArray("[Desktop Entry]\nType=Appl") << false;
+    QTest::newRow("an Exec outside [Desktop Entry] does not count")
+        << QByteArray("[Desktop Action x]\nExec=/usr/bin/halvory\n") << false;
 }
 
 void TestXdgAutostart::status() {
@@ -161,6 +165,14 @@ void TestXdgAutostart::status() {
     QCOMPARE(autostart.status(), LoginItem::Status::notRegistered);
     writeFile(autostart.entryPath(), entry);
     QCOMPARE(autostart.status(), enabled ? LoginItem::Status::enabled : LoginItem::Status::notRegistered);
+}
+
+// Root reads any file, so the entry is made unreadable by being a folder.
+void TestXdgAutostart::anUnreadableEntryIsNotEnabled() {
+    QTemporaryDir config;
+    XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"), config.path());
+    QVERIFY(QDir().mkpath(autostart.entryPath()));
+    QCOMPARE(autostart.status(), LoginItem::Status::notRegistered);
 }
 
 void TestXdgAutostart::registerThenUnregister() {
@@ -177,7 +189,8 @@ void TestXdgAutostart::registerThenUnregister() {
     QVERIFY(text.contains("\nName=Halvory\n"));
     QVERIFY(text.contains("\nExec=\"/opt/my apps/halvory\"\n"));
     // Atomic write: nothing but the entry is left in the folder.
-    QCOMPARE(QDir(config.path() + QStringLiteral("/autostart")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(config.path() + QStringLiteral("/autostart"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("halvory.desktop")});
 
     QVERIFY(autostart.unregisterItem(&error));

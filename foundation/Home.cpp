@@ -1,4 +1,4 @@
-#include "HomeFolder.h"
+#include "Home.h"
 
 #include <QFile>
 
@@ -26,7 +26,7 @@ QString homeFromPasswordDatabase() {
 
 } // namespace
 
-const QString& home() {
+const QString& homeFolder() {
     static const QString path = [] {
         const QByteArray variable = qgetenv("HOME");
         if (variable.startsWith('/'))
@@ -34,4 +34,14 @@ const QString& home() {
         return homeFromPasswordDatabase();
     }();
     return path;
+}
+
+QString configHome() {
+    const QByteArray variable = qgetenv("XDG_CONFIG_HOME");
+    if (variable.startsWith('/'))
+        return QFile::decodeName(variable);
+    const QString& home = homeFolder();
+    if (home.isEmpty())
+        return {};
+    return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".config") : home + QStringLiteral("/.config");
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The user's home folder: $HOME when it holds an absolute path, else the password database's
+// entry for this user; empty when neither has one. Taken once, safe against simultaneous first
+// use. The preferences, the autostart entry and the cleanup tasks all build on it.
+const QString& homeFolder();
+
+// The XDG config folder: $XDG_CONFIG_HOME when it holds an absolute path (read at each call),
+// else ".config" in the home folder; empty without a home folder.
+QString configHome();

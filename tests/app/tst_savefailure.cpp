@@ -1,0 +1,274 @@
+#include "AppRig.h"
+#include "ModalAnswer.h"
+#include "SmallFileSystem.h"
+#include "platform/XdgAutostart.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kHandWritten = "# by hand\n[General]\nyellowGB=120\nredGB = 60\n";
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
+// Run in a child as another user: a launch with the real autostart entry, then one threshold
+// saved; prints what happened on one line.
+int launchAsChild() {
+    Settings::registerDefaults();
+    XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"));
+    FakeClock clock;
+    FakeNotifier notifier;
+    AppServices services;
+    services.clock = &clock;
+    services.notifier = &notifier;
+    services.loginItem = &autostart;
+    services.probe = [] { return std::optional<Capacity>(); };
+    AppDelegate delegate(services);
+    QStringList alerts;
+    ModalAnswer answer([&alerts](QWidget* box) {
+        alerts += readAlert(box).informative;
+        clickAlertButton(box, 0);
+    });
+    delegate.applicationDidFinishLaunching();
+    QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
+    const Settings::SaveResult saved = Settings::setYellowGB(99);
+    std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", Settings::readable() ? 1 : 0,
+                QFileInfo::exists(autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0, Settings::yellowGB(),
+                static_cast<long long>(alerts.size()));
+    for (const QString& alert : alerts)
+        std::printf("alert: %s\n", alert.toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+
+// Failed saves as the user meets them: the alert that names the file and the reason, once per
+// kind; the value holding for the session; the first launch that keeps out of the way.
+class TestSaveFailure : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void aFullDiskIsToldOnceAndTheValuesHold();
+    void anotherReasonIsToldAgain();
+    void firstLaunchOnAFullDiskRegistersNothingAndTellsOnce();
+    void firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing();
+    void asAnotherUser_data();
+    void asAnotherUser();
+
+private:
+    bool mountConfig(int spareBlocks, const QByteArray& text);
+    std::unique_ptr<SmallFileSystem> disk_;
+    QByteArray savedConfigHome_;
+};
+
+void TestSaveFailure::init() {
+    savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+    Settings::registerDefaults();
+}
+
+void TestSaveFailure::cleanup() {
+    qputenv("XDG_CONFIG_HOME", savedConfigHome_);
+    Settings::discardUnsavedValues();
+    disk_.reset();
+}
+
+// Points the preferences at a small file system holding `text` (none when null) with that many
+// blocks to spare; false when mounting is refused.
+bool TestSaveFailure::mountConfig(int spareBlocks, const QByteArray& text) {
+    disk_ = std::make_unique<SmallFileSystem>();
+    if (!disk_->mounted())
+        return false;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk_->path()));
+    QDir().mkpath(QFileInfo(Settings::filePath()).path());
+    QDir().mkpath(disk_->path() + QStringLiteral("/autostart"));
+    if (!text.isNull())
+        writeFile(Settings::filePath(), text);
+    return disk_->fillToSpareBlocks(spareBlocks);
+}
+
+void TestSaveFailure::aFullDiskIsToldOnceAndTheValuesHold() {
+    if (!mountConfig(0, kHandWritten + "didSetupLogin=true\n"))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    const QByteArray before = preferenceFileText();
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        if (box->findChild<QLineEdit*>(QStringLiteral("yellowField"))) {
+            box->findChild<QLineEdit*>(QStringLiteral("yellowField"))->setText(QStringLiteral("90"));
+            box->findChild<QLineEdit*>(QStringLiteral("redField"))->setText(QStringLiteral("30,5"));
+        } else {
+            seen += readAlert(box);
+        }
+        clickAlertButton(box, 0);
+    });
+
+    QAction* fifteen = rig.delegate.intervalSubmenu()->actions().at(2);
+    fifteen->trigger();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].message, QStringLiteral("Einstellung konnte nicht gesichert werden"));
+    QCOMPARE(seen[0].informative, QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2. Die Änderung "
+                                                 "gilt, bis Halvory beendet wird.")
+                                      .arg(Settings::filePath(), QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    QVERIFY(fifteen->isChecked());
+    QCOMPARE(rig.delegate.checkTimer()->interval(), 15 * 60 * 1000);
+
+    rig.delegate.showValueAction()->trigger();
+    rig.delegate.editThresholds();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(Settings::showInMenuBar(), false);
+    QCOMPARE(Settings::yellowGB(), 90.0);
+    QCOMPARE(Settings::redGB(), 30.5);
+    QCOMPARE(rig.delegate.thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 90,0 GB · Rot < 30,5 GB"));
+    QCOMPARE(preferenceFileText(), before);
+    QCOMPARE(QDir(QFileInfo(Settings::filePath()).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("halvory.conf")});
+}
+
+void TestSaveFailure::anotherReasonIsToldAgain() {
+    if (!mountConfig(0, kHandWritten + "didSetupLogin=true\n"))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    rig.delegate.intervalSubmenu()->actions().at(3)->trigger();
+    rig.delegate.intervalSubmenu()->actions().at(4)->trigger();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(::mount(nullptr, QFile::encodeName(disk_->path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+             0);
+    rig.delegate.intervalSubmenu()->actions().at(0)->trigger();
+    rig.delegate.intervalSubmenu()->actions().at(2)->trigger();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].informative.contains(QString::fromLocal8Bit(std::strerror(EROFS))),
+             qPrintable(seen[1].informative));
+    QCOMPARE(Settings::intervalMinutes(), 15.0);
+}
+
+void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
+    if (!mountConfig(0, kHandWritten))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    const QByteArray before = preferenceFileText();
+    XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"));
+    FakeClock clock;
+    FakeNotifier notifier;
+    AppServices services;
+    services.clock = &clock;
+    services.notifier = &notifier;
+    services.loginItem = &autostart;
+    services.probe = [] { return std::optional<Capacity>(); };
+    AppDelegate delegate(services);
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    delegate.applicationDidFinishLaunching();
+    QCOMPARE(seen.size(), 0); // told once the launch is through
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    QVERIFY2(seen[0].informative.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(seen[0].informative));
+    QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+    QVERIFY(!delegate.loginAction()->isChecked());
+    QCOMPARE(preferenceFileText(), before);
+    // Within this session the flag holds: the check mark's command is the only way to register.
+    QVERIFY(Settings::boolForKey(QStringLiteral("didSetupLogin")));
+}
+
+void TestSaveFailure::firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing() {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QVERIFY(QDir().mkpath(Settings::filePath() + QStringLiteral("/inside")));
+    AppRig rig;
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
+    rig.delegate.applicationDidFinishLaunching();
+    QTest::qWait(50);
+    QCOMPARE(rig.login.registerCalls, 0);
+    QCOMPARE(answer.answered, 0);
+    QVERIFY(QFileInfo(Settings::filePath() + QStringLiteral("/inside")).isDir());
+}
+
+// Permission bits bind every user but root, so the program runs as nobody here.
+void TestSaveFailure::asAnotherUser_data() {
+    QTest::addColumn<bool>("folderIsTheirs"); // else root's, 0755
+    QTest::addColumn<mode_t>("fileMode");     // the file is root's
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a file they may not read: not replaced, nothing registered, nothing told")
+        << true << mode_t(0600) << QByteArray("readable=0 registered=0 save=13 yellow=99 alerts=0\n");
+    QTest::newRow("a folder they may not write to: nothing registered, told once")
+        << false << mode_t(0644) << QByteArray("readable=1 registered=0 save=13 yellow=99 alerts=1\n");
+}
+
+void TestSaveFailure::asAnotherUser() {
+    QFETCH(bool, folderIsTheirs);
+    QFETCH(mode_t, fileMode);
+    QFETCH(QByteArray, expected);
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty() || ::geteuid() != 0)
+        QSKIP("needs root and setpriv (util-linux) to run as another user");
+    QTemporaryDir root;
+    QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+    const QString config = root.filePath(QStringLiteral("config"));
+    const QString folder = config + QStringLiteral("/halvory");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/autostart")));
+    for (const QString& path : {config, folder, config + QStringLiteral("/autostart")}) {
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        if (folderIsTheirs)
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+    }
+    const QString file = folder + QStringLiteral("/halvory.conf");
+    writeFile(file, kHandWritten);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), fileMode) == 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HALVORY_TEST_CHILD"), QStringLiteral("launch"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("HOME"), root.path());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    child.setProcessEnvironment(env);
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput();
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    QCOMPARE(out.left(out.indexOf('\n') + 1), expected);
+    if (expected.contains("alerts=1"))
+        QVERIFY2(out.contains(QFile::encodeName(file)) && out.contains(std::strerror(EACCES)), out.constData());
+    QCOMPARE(fileBytes(file), kHandWritten);
+    QVERIFY(!QFileInfo::exists(config + QStringLiteral("/autostart/halvory.desktop")));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("halvory.conf")});
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariable("HALVORY_TEST_CHILD") == QLatin1String("launch"))
+        return launchAsChild();
+    TestSaveFailure test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_savefailure.moc"
