@@ -3,13 +3,17 @@
 #include "CloudDrive.h"
 #include "DeveloperCaches.h"
 #include "FileSystem.h"
+#include "HomeLineage.h"
 #include "RunTool.h"
 #include "Simulators.h"
 #include "Text.h"
 #include "Trash.h"
+#include "TreeWalk.h"
 
 #include <mutex>
 #include <numeric>
+
+#include <unistd.h>
 
 namespace {
 
@@ -32,14 +36,35 @@ QString location(const CleanupEnvironment& env, const char* relative) {
     return env.path(QString::fromUtf8(relative));
 }
 
+// Opens `folder` for a walk unless it leads to the home folder or above it (a cache folder made
+// a link to the home by hand, say): such a folder is neither measured nor emptied. The check is
+// made on the descriptor that is then walked, so a link swapped in later cannot redirect it.
+int openTaskFolder(const QString& folder, const QString& home) {
+    const auto lineage = HomeLineage::of(home);
+    return lineage ? openFolderNotHoldingHome(folder, *lineage) : -1;
+}
+
 // A task that measures and empties one folder.
-CleanupTask folderTask(QString title, QString detail, bool defaultOn, const QString& folder) {
+CleanupTask folderTask(QString title, QString detail, bool defaultOn, const QString& folder, const QString& home) {
     CleanupTask task;
     task.title = std::move(title);
     task.detail = std::move(detail);
     task.defaultOn = defaultOn;
-    task.measure = [folder] { return folderSize(folder); };
-    task.run = [folder] { removeContents(folder); };
+    task.measure = [folder, home]() -> std::optional<std::int64_t> {
+        const int fd = openTaskFolder(folder, home);
+        if (fd < 0)
+            return std::nullopt;
+        const auto size = allocatedBytesBelow(fd);
+        close(fd);
+        return size;
+    };
+    task.run = [folder, home] {
+        const int fd = openTaskFolder(folder, home);
+        if (fd < 0)
+            return;
+        removeEverythingBelow(fd);
+        close(fd);
+    };
     return task;
 }
 
@@ -107,9 +132,9 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
     std::vector<CleanupTask> tasks;
     tasks.push_back(folderTask(L("App-Caches"),
                                L("Zwischenspeicher von Programmen. Sie werden bei Bedarf neu angelegt."), true,
-                               location(env, cleanupLocations.caches)));
+                               location(env, cleanupLocations.caches), env.home));
     tasks.push_back(folderTask(L("Protokolldateien"), L("Alte Log-Dateien von Programmen."), true,
-                               location(env, cleanupLocations.logs)));
+                               location(env, cleanupLocations.logs), env.home));
     if (auto developerCaches = developerCachesTask(env))
         tasks.push_back(std::move(*developerCaches));
 
@@ -117,7 +142,7 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
     if (fm().exists(buildData))
         tasks.push_back(folderTask(L("Xcode-Build-Daten"),
                                    L("Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger."),
-                                   true, buildData));
+                                   true, buildData, env.home));
     if (fm().exists(simulatorDevices(env)))
         tasks.push_back(simulatorTask(env));
 
@@ -126,7 +151,7 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
         tasks.push_back(folderTask(L("iOS-Geräte-Support"),
                                    L("Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten "
                                      "Anschließen neu an (dauert einige Minuten)."),
-                                   false, deviceSupport));
+                                   false, deviceSupport, env.home));
     if (fm().exists(iCloudRoot(env)))
         tasks.push_back(iCloudTask(env));
 

@@ -249,6 +249,44 @@ private slots:
         QCOMPARE(treeOf(env.home), before);
     }
 
+    // A cache folder made a link by hand: to a cache folder elsewhere it is still the cache; to
+    // the home folder or above it, emptying it would empty the home, so it is left alone.
+    void aFolderLeadingToTheHomeIsNeitherMeasuredNorEmptied_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a cache folder on another disk") << QStringLiteral("elsewhere/cache") << false;
+        QTest::newRow("the home folder") << QStringLiteral("home") << true;
+        QTest::newRow("the folder holding the home") << QStringLiteral(".") << true;
+        QTest::newRow("the home by a detour") << QStringLiteral("elsewhere/../home/") << true;
+    }
+
+    void aFolderLeadingToTheHomeIsNeitherMeasuredNorEmptied() {
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        freshHome();
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/elsewhere/cache")));
+        QVERIFY(writeFile(dir.path() + QStringLiteral("/elsewhere/cache/data.bin"), QByteArray(8000, 'c')));
+        QVERIFY(writeFile(env.home + QStringLiteral("/thesis.txt"), "keep me"));
+        QVERIFY(writeFile(dir.path() + QStringLiteral("/beside-home.txt"), "keep me too"));
+        const QString caches = inHome(cleanupLocations.caches);
+        QVERIFY(QFile::link(dir.path() + QLatin1Char('/') + target, caches));
+
+        const auto tasks = makeCleanupTasks(env);
+        const CleanupTask& task = taskTitled(tasks, cachesTitle);
+        const QStringList before = treeOf(dir.path());
+        if (refused) {
+            QCOMPARE(task.measure(), std::optional<std::int64_t>());
+            task.run();
+            QCOMPARE(treeOf(dir.path()), before);
+        } else {
+            QVERIFY(task.measure().value_or(0) >= 8000);
+            task.run();
+            QCOMPARE(treeOf(dir.path() + QStringLiteral("/elsewhere/cache")), QStringList());
+            QVERIFY(QFile::exists(env.home + QStringLiteral("/thesis.txt")));
+            QVERIFY(QFile::exists(dir.path() + QStringLiteral("/beside-home.txt")));
+        }
+    }
+
     void withoutAHomeFolderEveryFolderIsAbsent_data() {
         QTest::addColumn<QString>("home");
         QTest::newRow("no home folder") << QString();
