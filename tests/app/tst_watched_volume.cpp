@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "CleanupWindowController.h"
 #include "DiskSpace.h"
+#include "FakeNotifier.h"
 #include "Format.h"
 #include "Home.h"
 
@@ -179,7 +180,12 @@ private slots:
         REQUIRE_MOUNTED_HOME();
         const qint64 cached = 300LL << 20;
         QVERIFY(write(homeFolder() + QStringLiteral("/.cache/browser/cache2/big"), cached));
-        AppDelegate delegate{AppServices{}};
+        // The small volume is far below the red threshold: the warning goes to a notifier that
+        // only records it, so no fallback alert waits for an answer.
+        FakeNotifier notifier;
+        AppServices services;
+        services.notifier = &notifier;
+        AppDelegate delegate{services};
         delegate.checkNow();
         const Figures before = figuresOf(gVolume);
         QCOMPARE(delegate.infoAction()->text(),

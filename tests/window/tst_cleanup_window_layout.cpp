@@ -141,7 +141,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         QVERIFY(window->close());
-        QCOMPARE(closes, 1);
+        // The owner hears of it once the measuring pass the window started has ended.
+        QCOMPARE(closes, 0);
+        script.openMeasures();
+        QTRY_COMPARE(closes, 1);
         QVERIFY(window);
         QVERIFY(!window->isVisible());
         controller.showWindow();

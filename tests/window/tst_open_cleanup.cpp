@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 
 #include "AppDelegate.h"
+#include "FakeNotifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ private slots:
     }
 
     void anOpenWindowIsReusedAndNotMeasuredAgain() {
-        AppDelegate delegate{AppServices{}};
+        AppDelegate delegate{quietServices()};
         QVERIFY(!delegate.cleanupController());
         delegate.openCleanup();
         const QPointer<CleanupWindowController> first = delegate.cleanupController();
@@ -56,7 +57,7 @@ private slots:
     }
 
     void aClosedWindowIsDroppedAndTheNextOpeningBuildsAndMeasuresAnew() {
-        AppDelegate delegate{AppServices{}};
+        AppDelegate delegate{quietServices()};
         delegate.openCleanup();
         const QPointer<CleanupWindowController> first = delegate.cleanupController();
         QTRY_VERIFY(!WindowParts(*first).sizeTexts().contains(kMeasuring)); // nothing under way
@@ -76,7 +77,7 @@ private slots:
     }
 
     void theCatalogueOfThisAccountIsShown() {
-        AppDelegate delegate{AppServices{}};
+        AppDelegate delegate{quietServices()};
         delegate.openCleanup();
         WindowParts parts(*delegate.cleanupController());
         QStringList titles;
@@ -92,7 +93,7 @@ private slots:
 
     void openingAndClosingQuicklyManyTimesLeavesNothingBehind() {
         // Under the address sanitizer a controller, window or watcher left over shows as a leak.
-        AppDelegate delegate{AppServices{}};
+        AppDelegate delegate{quietServices()};
         for (int round = 0; round < 40; ++round) {
             delegate.openCleanup();
             CleanupWindowController* controller = delegate.cleanupController();
@@ -118,7 +119,7 @@ private slots:
         script.add(QStringLiteral("a"), 1'000'000'000);
         script.openMeasures();
         int probes = 0;
-        AppServices services;
+        AppServices services = quietServices();
         services.probe = [&probes]() -> std::optional<Capacity> {
             ++probes;
             return Capacity{200'000'000'000 + probes * 1'000'000'000LL, 0, 500'000'000'000};
@@ -159,7 +160,7 @@ private slots:
         Script script;
         script.add(QStringLiteral("a"), 1'000'000'000);
         script.openMeasures();
-        AppServices services;
+        AppServices services = quietServices();
         services.probe = [] { return std::optional<Capacity>(Capacity{300'000'000'000, 0, 500'000'000'000}); };
         services.catalogue = [&script] { return script.catalogue(); };
         AppDelegate delegate{services};
@@ -182,7 +183,7 @@ private slots:
         Script script;
         script.add(QStringLiteral("a"), 1'000);
         script.add(QStringLiteral("b"), 2'000);
-        AppServices services;
+        AppServices services = quietServices();
         services.catalogue = [&script] { return script.catalogue(); };
         AppDelegate delegate{services};
         for (int round = 0; round < 3; ++round) {
@@ -200,6 +201,15 @@ private slots:
     }
 
 private:
+    // A finished run checks the real disk, which may be below the default thresholds on a test
+    // machine: its warning goes to a notifier that only records it, not to a modal alert.
+    AppServices quietServices() {
+        AppServices services;
+        services.notifier = &notifier_;
+        return services;
+    }
+
+    FakeNotifier notifier_;
     QTemporaryDir home_;
 };
 
