@@ -7,6 +7,7 @@
 #include "PreferenceText.h"
 #include "Settings.h"
 #include "WholeFile.h"
+#include "platform/XdgAutostart.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,26 @@ struct AppRig {
     }
 
     void setFreeGB(double gigabytes) { capacity = Capacity{std::llround(gigabytes * 1e9), 0, 494'400'000'000}; }
+};
+
+// A delegate whose login item is the real autostart entry for `program`, with a fake clock and
+// notifier and a probe that gives nothing, so no check draws figures or warns.
+struct AutostartRig {
+    explicit AutostartRig(const QString& program) : autostart(program) {}
+
+    XdgAutostart autostart;
+    FakeClock clock;
+    FakeNotifier notifier;
+    AppDelegate delegate{services()};
+
+    AppServices services() {
+        AppServices s;
+        s.clock = &clock;
+        s.notifier = &notifier;
+        s.loginItem = &autostart;
+        s.probe = [] { return std::optional<Capacity>(); };
+        return s;
+    }
 };
 
 // Empties the preference store of this test process.

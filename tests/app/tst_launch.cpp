@@ -120,15 +120,8 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    XdgAutostart autostart(QCoreApplication::applicationFilePath());
-    FakeClock clock;
-    FakeNotifier notifier;
-    AppServices services;
-    services.clock = &clock;
-    services.notifier = &notifier;
-    services.loginItem = &autostart;
-    services.probe = [] { return std::optional<Capacity>(); };
-    AppDelegate delegate(services);
+    AutostartRig rig(QCoreApplication::applicationFilePath());
+    AppDelegate& delegate = rig.delegate;
 
     SeenAlert seen;
     ModalAnswer answer([&seen](QWidget* box) {
@@ -142,7 +135,7 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
     delegate.loginAction()->trigger();
     QCOMPARE(answer.answered, 1);
     QCOMPARE(seen.message, QStringLiteral("Start bei Anmeldung konnte nicht geändert werden"));
-    QVERIFY2(seen.informative.contains(autostart.entryPath()), qPrintable(seen.informative));
+    QVERIFY2(seen.informative.contains(rig.autostart.entryPath()), qPrintable(seen.informative));
     QVERIFY(!delegate.loginAction()->isChecked());
     QVERIFY(QFileInfo(autostartFolder()).isFile());
 }

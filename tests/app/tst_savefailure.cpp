@@ -32,15 +32,8 @@ void writeFile(const QString& path, const QByteArray& text) {
 // saved; prints what happened on one line.
 int launchAsChild() {
     Settings::registerDefaults();
-    XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"));
-    FakeClock clock;
-    FakeNotifier notifier;
-    AppServices services;
-    services.clock = &clock;
-    services.notifier = &notifier;
-    services.loginItem = &autostart;
-    services.probe = [] { return std::optional<Capacity>(); };
-    AppDelegate delegate(services);
+    AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
+    AppDelegate& delegate = rig.delegate;
     QStringList alerts;
     ModalAnswer answer([&alerts](QWidget* box) {
         alerts += readAlert(box).informative;
@@ -50,7 +43,7 @@ int launchAsChild() {
     QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
     const Settings::SaveResult saved = Settings::setYellowGB(99);
     std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", Settings::readable() ? 1 : 0,
-                QFileInfo::exists(autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0, Settings::yellowGB(),
+                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0, Settings::yellowGB(),
                 static_cast<long long>(alerts.size()));
     for (const QString& alert : alerts)
         std::printf("alert: %s\n", alert.toUtf8().constData());
@@ -170,15 +163,8 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
     if (!mountConfig(0, kHandWritten))
         QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
     const QByteArray before = preferenceFileText();
-    XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"));
-    FakeClock clock;
-    FakeNotifier notifier;
-    AppServices services;
-    services.clock = &clock;
-    services.notifier = &notifier;
-    services.loginItem = &autostart;
-    services.probe = [] { return std::optional<Capacity>(); };
-    AppDelegate delegate(services);
+    AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
+    AppDelegate& delegate = rig.delegate;
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
@@ -189,7 +175,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     QVERIFY2(seen[0].informative.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
              qPrintable(seen[0].informative));
-    QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+    QVERIFY(!QFileInfo::exists(rig.autostart.entryPath()));
     QVERIFY(!delegate.loginAction()->isChecked());
     QCOMPARE(preferenceFileText(), before);
     // Within this session the flag holds: the check mark's command is the only way to register.
