@@ -343,5 +343,41 @@
         <source></source>
         <translation>%@ free of %@ · yellow &lt; %@ · red &lt; %@ · %@</translation>
     </message>
+    <message id="Verlauf">
+        <source></source>
+        <translation>History</translation>
+    </message>
+    <message id="24 Stunden">
+        <source></source>
+        <translation>24 hours</translation>
+    </message>
+    <message id="7 Tage">
+        <source></source>
+        <translation>7 days</translation>
+    </message>
+    <message id="30 Tage">
+        <source></source>
+        <translation>30 days</translation>
+    </message>
+    <message id="Gelb">
+        <source></source>
+        <translation>Yellow</translation>
+    </message>
+    <message id="Rot">
+        <source></source>
+        <translation>Red</translation>
+    </message>
+    <message id="Freier Speicher">
+        <source></source>
+        <translation>Free space</translation>
+    </message>
+    <message id="Prognose">
+        <source></source>
+        <translation>Forecast</translation>
+    </message>
+    <message id="Bereinigung durch Halvory">
+        <source></source>
+        <translation>Cleanup by Halvory</translation>
+    </message>
 </context>
 </TS>
