@@ -20,6 +20,21 @@ QString wholeNumber(double value) {
 
 } // namespace
 
+StatusFigures statusFigures(const Capacity& capacity, double yellowGB, double redGB,
+                            std::span<const HistoryRow> history, std::int64_t now) {
+    StatusFigures figures;
+    figures.freeBytes = capacity.free;
+    figures.totalBytes = capacity.total;
+    figures.yellowGB = yellowGB;
+    figures.redGB = redGB;
+    figures.forecast = forecastFrom(history, HistoryRow{now, capacity.free, capacity.total, false}, yellowGB, redGB);
+    return figures;
+}
+
+QString statusUnreadableMessage(const QString& volume) {
+    return L("Der Speicherplatz von %@ kann nicht gelesen werden.")(volume);
+}
+
 QString statusLevelName(const StatusFigures& figures) {
     const double freeGB = gb(figures.freeBytes);
     if (figures.redGB > freeGB)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DiskSpace.h"
 #include "Forecast.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 // What `halvory --status` prints: the state of the watched volume for people and for scripts.
 struct StatusFigures {
@@ -15,6 +17,14 @@ struct StatusFigures {
     double redGB = 0;
     Forecast forecast;
 };
+
+// The figures for a check at `now` (Unix seconds): the volume's capacity, the thresholds, and the
+// forecast from `history` (as readHistory gives it) with this check as the current one.
+StatusFigures statusFigures(const Capacity& capacity, double yellowGB, double redGB,
+                            std::span<const HistoryRow> history, std::int64_t now);
+
+// The message, without a newline, when the watched volume at `volume` cannot be read.
+QString statusUnreadableMessage(const QString& volume);
 
 // "ok", "yellow" or "red", with the thresholds compared strictly.
 QString statusLevelName(const StatusFigures& figures);

@@ -160,32 +160,29 @@ std::vector<HistoryRow> compactHistory(std::span<const HistoryRow> rows, std::in
     return kept;
 }
 
-History::History(QString path) : path_(std::move(path)) {}
-
-int History::load(std::int64_t now) {
-    rows_.clear();
-    compactedSize_ = 0;
-    QByteArray text;
-    const QByteArray name = QFile::encodeName(path_);
-    UniqueFd file(path_.isEmpty() ? -1 : openAtRetrying(AT_FDCWD, name.constData(), O_RDONLY | O_NOCTTY));
+int readHistory(const QString& path, std::vector<HistoryRow>* rows) {
+    rows->clear();
+    if (path.isEmpty())
+        return 0;
+    const QByteArray name = QFile::encodeName(path);
+    UniqueFd file(openAtRetrying(AT_FDCWD, name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!file)
-        return errno == ENOENT || path_.isEmpty() ? 0 : errno;
+        return errno == ENOENT ? 0 : errno;
     struct stat st {};
     if (::fstat(file.get(), &st) != 0)
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
     const qint64 skip = std::max<qint64>(0, st.st_size - kReadLimit);
+    QByteArray text;
     text.resize(st.st_size - skip);
     qint64 got = 0;
     while (got < text.size()) {
         const ssize_t n = ::pread(file.get(), text.data() + got, static_cast<size_t>(text.size() - got), skip + got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            qCWarning(lcMonitor) << "history not read:" << path_ << systemReason(errno);
+        if (n < 0)
             return errno;
-        }
         if (n == 0)
             break;
         got += n;
@@ -196,7 +193,18 @@ int History::load(std::int64_t now) {
         const qsizetype newline = text.indexOf('\n');
         text.remove(0, newline < 0 ? text.size() : newline + 1);
     }
-    rows_ = parseHistory(text);
+    *rows = parseHistory(text);
+    return 0;
+}
+
+History::History(QString path) : path_(std::move(path)) {}
+
+int History::load(std::int64_t now) {
+    compactedSize_ = 0;
+    if (const int error = readHistory(path_, &rows_); error != 0) {
+        qCWarning(lcMonitor) << "history not read:" << path_ << systemReason(error);
+        return error;
+    }
     compactedSize_ = compactHistory(rows_, now).size();
     compactIfDue(now);
     return 0;

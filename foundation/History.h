@@ -41,6 +41,10 @@ QByteArray historyHeader();
 // keeps the same rows.
 std::vector<HistoryRow> compactHistory(std::span<const HistoryRow> rows, std::int64_t now);
 
+// Reads the history file at `path` (its last 16 MiB at most) into `rows`, and writes nothing: for
+// readers such as the status command. A missing file is an empty history. Returns 0 or the errno.
+int readHistory(const QString& path, std::vector<HistoryRow>* rows);
+
 // The history file and its rows in memory, kept together. The file is for other tools and
 // hand edits too: rows are read as parseHistory reads them, and what is not ours is not an
 // error. Main thread only.

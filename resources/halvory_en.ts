@@ -379,5 +379,9 @@
         <source></source>
         <translation>Cleanup by Halvory</translation>
     </message>
+    <message id="Der Speicherplatz von %@ kann nicht gelesen werden.">
+        <source></source>
+        <translation>The storage space of %@ cannot be read.</translation>
+    </message>
 </context>
 </TS>

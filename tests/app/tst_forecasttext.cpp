@@ -177,6 +177,26 @@ private slots:
                                             "Rückgang"));
     }
 
+    // The figures of a check come from the volume, the thresholds and the history up to it.
+    void statusFiguresOfACheck() {
+        std::vector<HistoryRow> history;
+        for (std::int64_t t = kNow - 3 * 24 * kHour; t < kNow; t += 600)
+            history.push_back(
+                HistoryRow{t, 150'000'000'000 + (kNow - t) * 1'000'000'000 / (24 * kHour), 271'000'000'000, false});
+        const StatusFigures figures =
+            statusFigures(Capacity{150'000'000'000, 0, 271'000'000'000}, 80, 50, history, kNow);
+        QCOMPARE(figures.freeBytes, std::int64_t(150'000'000'000));
+        QCOMPARE(figures.totalBytes, std::int64_t(271'000'000'000));
+        QCOMPARE(figures.forecast.kind, Forecast::Kind::reaches);
+        QCOMPARE(figures.forecast.level, ForecastLevel::yellow);
+        QCOMPARE(figures.forecast.seconds, std::int64_t(70 * 24 * kHour));
+        QCOMPARE(statusFigures(Capacity{150'000'000'000, 0, 271'000'000'000}, 80, 50, {}, kNow).forecast.kind,
+                 Forecast::Kind::notEnoughData);
+        QCOMPARE(statusUnreadableMessage(QStringLiteral("/home")),
+                 english() ? QStringLiteral("The storage space of /home cannot be read.")
+                           : QStringLiteral("Der Speicherplatz von /home kann nicht gelesen werden."));
+    }
+
     void statusJsonForScripts_data() {
         QTest::addColumn<double>("freeGB");
         QTest::addColumn<Forecast>("forecast");

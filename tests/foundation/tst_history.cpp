@@ -1,6 +1,7 @@
 #include "History.h"
 #include "SmallFileSystem.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -200,6 +201,25 @@ private slots:
         // 48 hours in full, then one an hour over the 33 days before, and a day's slack.
         QVERIFY2(most <= 576 + 33 * 24 + History::kCompactionSlack + 2, qPrintable(QString::number(most)));
         QCOMPARE(parseHistory(fileBytes(path)), history.rows());
+    }
+
+    // Readers such as the status command read the file as it is and never write it.
+    void readingAloneLeavesTheFileAsItIs() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history.csv"));
+        const std::int64_t now = kStart + 10 * kDay;
+        const QByteArray text = textOf(checks(now, 10 * kDay, 60));
+        writeFile(path, text);
+        const QDateTime modified = QFileInfo(path).lastModified();
+        std::vector<HistoryRow> rows;
+        QCOMPARE(readHistory(path, &rows), 0);
+        QCOMPARE(rows, parseHistory(text));
+        QCOMPARE(fileBytes(path), text);
+        QCOMPARE(QFileInfo(path).lastModified(), modified);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(readHistory(folder.filePath(QStringLiteral("none.csv")), &rows), 0);
+        QVERIFY(rows.empty());
+        QCOMPARE(readHistory(folder.path(), &rows), EINVAL);
     }
 
     void aLongFileIsCompactedWhenRead() {
