@@ -103,6 +103,9 @@ private slots:
         QTest::newRow("flat for a week, then 1 GB an hour for the last 12 hours: caught")
             << trace(7.5, [](double t) { return (200 - std::max(0.0, 12 - (double(kEnd) - t) / kHour)) * GB; }) << 80.0
             << 50.0 << K::reaches << L::yellow << 24.0 << false;
+        QTest::newRow("flat for a week, then 1 GB an hour for the last 3 hours: seen already")
+            << trace(7.5, [](double t) { return (200 - std::max(0.0, 3 - (double(kEnd) - t) / kHour)) * GB; }) << 80.0
+            << 50.0 << K::reaches << L::yellow << qQNaN() << false;
         QTest::newRow("flat with files coming and going is no decline")
             << trace(10, line(150, 0), kEnd, 300, 1.0) << 80.0 << 50.0 << K::noDecline << L::yellow << qQNaN() << false;
         QTest::newRow("below yellow, red is next")
@@ -178,7 +181,8 @@ private slots:
             return;
         QVERIFY2(forecast.level == level, told);
         const double rate = -forecast.bytesPerHour * 24 / GB;
-        QVERIFY2(std::abs(rate - gbPerDay) <= 0.1 * gbPerDay, told);
+        if (!std::isnan(gbPerDay))
+            QVERIFY2(std::abs(rate - gbPerDay) <= 0.1 * gbPerDay, told);
         // The time follows from the rate: the free space above the next threshold.
         const double threshold = level == ForecastLevel::yellow ? yellowGB * GB
                                  : level == ForecastLevel::red  ? redGB * GB
