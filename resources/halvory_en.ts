@@ -295,5 +295,93 @@
         <source></source>
         <translation>The file “%@” could not be written: %@. The change holds until Halvory quits.</translation>
     </message>
+    <message id="Prognose: Gelb in etwa %@">
+        <source></source>
+        <translation>Forecast: yellow in about %@</translation>
+    </message>
+    <message id="Prognose: Rot in etwa %@">
+        <source></source>
+        <translation>Forecast: red in about %@</translation>
+    </message>
+    <message id="Prognose: voll in etwa %@">
+        <source></source>
+        <translation>Forecast: full in about %@</translation>
+    </message>
+    <message id="Prognose: kein Rückgang">
+        <source></source>
+        <translation>Forecast: no decline</translation>
+    </message>
+    <message id="Prognose: noch zu wenig Daten">
+        <source></source>
+        <translation>Forecast: not enough data yet</translation>
+    </message>
+    <message id="weniger als 1 Stunde">
+        <source></source>
+        <translation>less than 1 hour</translation>
+    </message>
+    <message id="1 Stunde">
+        <source></source>
+        <translation>1 hour</translation>
+    </message>
+    <message id="%d Stunden">
+        <source></source>
+        <translation>%d hours</translation>
+    </message>
+    <message id="%d Tagen">
+        <source></source>
+        <translation>%d days</translation>
+    </message>
+    <message id="⏳ Speicher bald knapp">
+        <source></source>
+        <translation>⏳ Storage running out soon</translation>
+    </message>
+    <message id="Bei gleichbleibendem Verbrauch sind in etwa %@ weniger als %@ frei.">
+        <source></source>
+        <translation>At the current rate, in about %@ less than %@ will be free.</translation>
+    </message>
+    <message id="%@ frei von %@ · Gelb &lt; %@ · Rot &lt; %@ · %@">
+        <source></source>
+        <translation>%@ free of %@ · yellow &lt; %@ · red &lt; %@ · %@</translation>
+    </message>
+    <message id="Verlauf">
+        <source></source>
+        <translation>History</translation>
+    </message>
+    <message id="24 Stunden">
+        <source></source>
+        <translation>24 hours</translation>
+    </message>
+    <message id="7 Tage">
+        <source></source>
+        <translation>7 days</translation>
+    </message>
+    <message id="30 Tage">
+        <source></source>
+        <translation>30 days</translation>
+    </message>
+    <message id="Gelb">
+        <source></source>
+        <translation>Yellow</translation>
+    </message>
+    <message id="Rot">
+        <source></source>
+        <translation>Red</translation>
+    </message>
+    <message id="Freier Speicher">
+        <source></source>
+        <translation>Free space</translation>
+    </message>
+    <message id="Prognose">
+        <source></source>
+        <translation>Forecast</translation>
+    </message>
+    <message id="Bereinigung durch Halvory">
+        <source></source>
+        <translation>Cleanup by Halvory</translation>
+    </message>
+    <message id="Der Speicherplatz von %@ kann nicht gelesen werden.">
+        <source></source>
+        <translation>The storage space of %@ cannot be read.</translation>
+    </message>
 </context>
 </TS>
