@@ -39,20 +39,20 @@ void TestLaunch::init() {
 }
 
 void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
-    QVERIFY(!Settings::boolForKey(QStringLiteral("didSetupLogin")));
+    QVERIFY(!Preferences().didSetupLogin());
     {
         AppRig first;
         first.delegate.applicationDidFinishLaunching();
         QCOMPARE(first.login.registerCalls, 1);
         QVERIFY(first.login.flagSetBeforeRegister);
-        QVERIFY(first.delegate.loginAction()->isChecked());
+        QVERIFY(first.delegate.tray().loginAction()->isChecked());
     }
     QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
 
     AppRig second;
     second.delegate.applicationDidFinishLaunching();
     QCOMPARE(second.login.registerCalls, 0);
-    QVERIFY(!second.delegate.loginAction()->isChecked());
+    QVERIFY(!second.delegate.tray().loginAction()->isChecked());
 }
 
 void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
@@ -62,7 +62,7 @@ void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
         first.login.failing = true;
         first.delegate.applicationDidFinishLaunching();
         QCOMPARE(first.login.registerCalls, 1);
-        QVERIFY(!first.delegate.loginAction()->isChecked());
+        QVERIFY(!first.delegate.tray().loginAction()->isChecked());
     }
     AppRig second;
     second.login.failing = true;
@@ -83,11 +83,11 @@ void TestLaunch::loginCheckMarkAtLaunch_data() {
 void TestLaunch::loginCheckMarkAtLaunch() {
     QFETCH(LoginItem::Status, status);
     QFETCH(bool, checked);
-    Settings::setBool(QStringLiteral("didSetupLogin"), true);
+    Preferences().setDidSetupLogin(true);
     AppRig rig;
     rig.login.current = status;
     rig.delegate.applicationDidFinishLaunching();
-    QCOMPARE(rig.delegate.loginAction()->isChecked(), checked);
+    QCOMPARE(rig.delegate.tray().loginAction()->isChecked(), checked);
     QCOMPARE(rig.login.registerCalls, 0);
 }
 
@@ -103,7 +103,7 @@ void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
         services.probe = [] { return std::optional<Capacity>(); };
         AppDelegate delegate(services);
         delegate.applicationDidFinishLaunching();
-        return delegate.loginAction()->isChecked();
+        return delegate.tray().loginAction()->isChecked();
     };
     QVERIFY(launch());
     QVERIFY(QFile::exists(autostart.entryPath()));
@@ -130,13 +130,13 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
     });
     delegate.applicationDidFinishLaunching(); // the failed first registration stays silent
     QCOMPARE(answer.answered, 0);
-    QVERIFY(!delegate.loginAction()->isChecked());
+    QVERIFY(!delegate.tray().loginAction()->isChecked());
 
-    delegate.loginAction()->trigger();
+    delegate.tray().loginAction()->trigger();
     QCOMPARE(answer.answered, 1);
     QCOMPARE(seen.message, QStringLiteral("Start bei Anmeldung konnte nicht geändert werden"));
     QVERIFY2(seen.informative.contains(rig.autostart.entryPath()), qPrintable(seen.informative));
-    QVERIFY(!delegate.loginAction()->isChecked());
+    QVERIFY(!delegate.tray().loginAction()->isChecked());
     QVERIFY(QFileInfo(autostartFolder()).isFile());
 }
 
@@ -144,9 +144,9 @@ void TestLaunch::demoMenuOpensTheMenu() {
     editPreference("demo", "menu");
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    QVERIFY(!rig.delegate.menu()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(rig.delegate.menu()->isVisible(), 10000);
-    rig.delegate.menu()->close();
+    QVERIFY(!rig.delegate.tray().menu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.delegate.tray().menu()->isVisible(), 10000);
+    rig.delegate.tray().menu()->close();
 }
 
 void TestLaunch::demoThresholdsOpensTheDialog() {
@@ -183,7 +183,7 @@ void TestLaunch::otherDemoValuesDoNothing() {
     bool passed = false;
     QTimer::singleShot(1500, [&passed] { passed = true; });
     QTRY_VERIFY_WITH_TIMEOUT(passed, 10000);
-    QVERIFY(!rig.delegate.menu()->isVisible());
+    QVERIFY(!rig.delegate.tray().menu()->isVisible());
     QCOMPARE(answer.answered, 0);
 }
 
