@@ -1,5 +1,6 @@
 #include "AppRig.h"
 #include "ModalAnswer.h"
+#include "SmallFileSystem.h"
 #include "platform/XdgAutostart.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@ private slots:
     void loginCheckMarkAtLaunch_data();
     void loginCheckMarkAtLaunch();
     void autostartEntryIsWrittenOnlyAtTheFirstLaunch();
+    void aSwitchedOffEntryStaysOffThroughTheFirstLaunch_data();
+    void aSwitchedOffEntryStaysOffThroughTheFirstLaunch();
     void anUnwritableAutostartFolderShowsTheReason();
     void demoMenuOpensTheMenu();
     void demoThresholdsOpensTheDialog();
@@ -78,6 +81,7 @@ void TestLaunch::loginCheckMarkAtLaunch_data() {
     QTest::newRow("not registered is not ticked") << LoginItem::Status::notRegistered << false;
     QTest::newRow("requires approval is not ticked") << LoginItem::Status::requiresApproval << false;
     QTest::newRow("not found is not ticked") << LoginItem::Status::notFound << false;
+    QTest::newRow("switched off is not ticked") << LoginItem::Status::disabled << false;
 }
 
 void TestLaunch::loginCheckMarkAtLaunch() {
@@ -112,6 +116,43 @@ void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
     QVERIFY(QFile::remove(autostart.entryPath()));
     QVERIFY(!launch());
     QVERIFY(!QFile::exists(autostart.entryPath()));
+}
+
+void TestLaunch::aSwitchedOffEntryStaysOffThroughTheFirstLaunch_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("readOnly");
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Halvory\nExec=/usr/bin/halvory\n";
+    QTest::newRow("Hidden=true") << head + "Hidden=true\n" << false;
+    QTest::newRow("GNOME's switch set to false") << head + "X-GNOME-Autostart-enabled=false\n" << false;
+    QTest::newRow("Hidden=true in a read-only file") << head + "Hidden=true\n" << true;
+}
+
+// A desktop's settings switched the entry off: that is the user's answer, which no launch
+// overrides; the menu's command alone turns it on again.
+void TestLaunch::aSwitchedOffEntryStaysOffThroughTheFirstLaunch() {
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, readOnly);
+    QVERIFY(QDir().mkpath(autostartFolder()));
+    const QString path = autostartFolder() + QStringLiteral("/halvory.desktop");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+    }
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    AutostartRig rig(QCoreApplication::applicationFilePath());
+    QCOMPARE(rig.autostart.entryPath(), path);
+    QCOMPARE(rig.autostart.status(), LoginItem::Status::disabled);
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(fileBytes(path), entry);
+    QVERIFY(!rig.delegate.tray().loginAction()->isChecked());
+    QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
+
+    rig.delegate.tray().loginAction()->trigger();
+    QCOMPARE(rig.autostart.status(), LoginItem::Status::enabled);
+    QVERIFY(rig.delegate.tray().loginAction()->isChecked());
 }
 
 void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {

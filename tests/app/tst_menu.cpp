@@ -273,6 +273,7 @@ void TestMenu::toggleLogin_data() {
     QTest::newRow("requires approval: registers again rather than unregistering, tick stays off")
         << S::requiresApproval << false << true << 1 << 0 << false << false;
     QTest::newRow("not found: registers") << S::notFound << false << false << 1 << 0 << false << true;
+    QTest::newRow("switched off: the command turns it on") << S::disabled << false << false << 1 << 0 << false << true;
     QTest::newRow("a failed registration shows the error, tick shows the real status")
         << S::notRegistered << true << false << 1 << 0 << true << false;
     QTest::newRow("a failed unregistration shows the error, tick stays on")

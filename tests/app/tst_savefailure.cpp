@@ -29,7 +29,7 @@ void writeFile(const QString& path, const QByteArray& text) {
 }
 
 // Run in a child as another user: a launch with the real autostart entry, then one threshold
-// saved; prints what happened on one line.
+// saved; prints what happened on one line (alerts: those the launch brought).
 int launchAsChild() {
 
     AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
@@ -41,10 +41,11 @@ int launchAsChild() {
     });
     delegate.applicationDidFinishLaunching();
     QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
+    const qsizetype toldAtLaunch = alerts.size();
     const PreferenceSaveResult saved = rig.preferences.setYellowGB(99);
     std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", rig.preferences.readable() ? 1 : 0,
                 QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0, rig.preferences.yellowGB(),
-                static_cast<long long>(alerts.size()));
+                static_cast<long long>(toldAtLaunch));
     for (const QString& alert : alerts)
         std::printf("alert: %s\n", alert.toUtf8().constData());
     return 0;
@@ -62,6 +63,7 @@ private slots:
     void aFullDiskIsToldOnceAndTheValuesHold();
     void anotherReasonIsToldAgain();
     void firstLaunchOnAFullDiskRegistersNothingAndTellsOnce();
+    void firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored();
     void firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing();
     void asAnotherUser_data();
     void asAnotherUser();
@@ -179,6 +181,36 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
     QCOMPARE(preferenceFileText(), before);
     // Within this session the flag holds: the check mark's command is the only way to register.
     QVERIFY(rig.preferences.didSetupLogin());
+}
+
+// The flag could not be stored at the first launch; once there is room again, the next check
+// stores it and the entry is made, as a first launch with room would have done.
+void TestSaveFailure::firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored() {
+    if (!mountConfig(0, kHandWritten))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    rig.delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    rig.delegate.monitor().checkNow(); // still full: nothing changes, nothing more is told
+    QVERIFY(!QFileInfo::exists(rig.autostart.entryPath()));
+    QVERIFY(!preferenceOnDisk("didSetupLogin"));
+
+    QVERIFY(disk_->releaseBlocks(16));
+    rig.delegate.monitor().checkNow();
+    QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
+    QCOMPARE(rig.autostart.status(), LoginItem::Status::enabled);
+    QVERIFY(rig.delegate.tray().loginAction()->isChecked());
+    QCOMPARE(seen.size(), 1);
+    // Only once: a later launch finds the flag and leaves the entry to the user.
+    QVERIFY(QFile::remove(rig.autostart.entryPath()));
+    AutostartRig later(QStringLiteral("/usr/bin/halvory"));
+    later.delegate.applicationDidFinishLaunching();
+    QVERIFY(!QFileInfo::exists(later.autostart.entryPath()));
 }
 
 void TestSaveFailure::firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing() {

@@ -112,6 +112,23 @@ private slots:
         QCOMPARE(rig.delegate.monitor().level(), Level::red);
     }
 
+    // A hand edit of the file, written in place, takes effect at the next check without a restart:
+    // the level, the menu's threshold row and the timer follow it.
+    void aHandEditTakesEffectAtTheNextCheck() {
+        Rig rig;
+        rig.delegate.monitor().start();
+        rig.check(70);
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
+        editPreference("yellowGB", "60");
+        editPreference("intervalMinutes", "15");
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
+        rig.check(70);
+        QCOMPARE(rig.delegate.monitor().level(), Level::ok);
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 60,0 GB · Rot < 50,0 GB"));
+        QCOMPARE(rig.delegate.monitor().timer()->interval(), 15 * 60'000);
+        QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(2)->isChecked());
+    }
+
     void warnsByTheTransitionTable_data() {
         QTest::addColumn<QList<Step>>("steps");
         const double hours4 = 14400;

@@ -106,8 +106,10 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues_data() {
                                                    << "2.25";
     QTest::newRow("more than six significant digits are rounded") << 123.4567 << 0.1 << "123.457"
                                                                   << "0.1";
-    QTest::newRow("a huge value shows in exponent form") << 1e21 << 50.0 << "1e+21"
-                                                         << "50";
+    QTest::newRow("a million shows in exponent form") << 1e6 << 50.0 << "1e+06"
+                                                      << "50";
+    QTest::newRow("a value above a million GB opens as the default") << 1e21 << 50.0 << "80"
+                                                                     << "50";
 }
 
 void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
