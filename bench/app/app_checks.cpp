@@ -6,7 +6,6 @@
 
 #include "AppDelegate.h"
 #include "Preferences.h"
-#include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
 #include <QApplication>

@@ -44,8 +44,8 @@ int launchAsChild() {
     const qsizetype toldAtLaunch = alerts.size();
     const PreferenceSaveResult saved = rig.preferences.setYellowGB(99);
     std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", rig.preferences.readable() ? 1 : 0,
-                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0, rig.preferences.yellowGB(),
-                static_cast<long long>(toldAtLaunch));
+                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0,
+                rig.preferences.yellowGB(), static_cast<long long>(toldAtLaunch));
     for (const QString& alert : alerts)
         std::printf("alert: %s\n", alert.toUtf8().constData());
     return 0;
@@ -76,7 +76,6 @@ private:
 
 void TestSaveFailure::init() {
     savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-
 }
 
 void TestSaveFailure::cleanup() {

@@ -57,10 +57,7 @@ struct Rig : AppRig {
 class StorageCheckTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        qRegisterMetaType<QList<Step>>();
-
-    }
+    void initTestCase() { qRegisterMetaType<QList<Step>>(); }
 
     void init() {
         Preferences().setRedGB(50);
@@ -121,10 +118,12 @@ private slots:
         QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
         editPreference("yellowGB", "60");
         editPreference("intervalMinutes", "15");
-        QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(),
+                 QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
         rig.check(70);
         QCOMPARE(rig.delegate.monitor().level(), Level::ok);
-        QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 60,0 GB · Rot < 50,0 GB"));
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(),
+                 QStringLiteral("Warnung: Gelb < 60,0 GB · Rot < 50,0 GB"));
         QCOMPARE(rig.delegate.monitor().timer()->interval(), 15 * 60'000);
         QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(2)->isChecked());
     }

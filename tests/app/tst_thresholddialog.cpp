@@ -174,9 +174,8 @@ void TestThresholdDialog::answers_data() {
     QTest::newRow("1e400 as yellow overflows to infinity and is refused")
         << "1e400"
         << "50" << Press::save << false << 80.0 << 50.0;
-    QTest::newRow("1e308 as yellow is above a million GB and refused")
-        << "1e308"
-        << "1" << Press::save << false << 80.0 << 50.0;
+    QTest::newRow("1e308 as yellow is above a million GB and refused") << "1e308"
+                                                                       << "1" << Press::save << false << 80.0 << 50.0;
     QTest::newRow("a million GB as yellow is stored") << "1000000"
                                                       << "1" << Press::save << true << 1e6 << 1.0;
     QTest::newRow("ten thousand characters are refused without harm")

@@ -51,15 +51,13 @@ private slots:
             << QList<Check>{{0, L::yellow, true}, {3600, L::yellow, false}, {7200, L::yellow, false}};
         QTest::newRow("Exactly four hours after a warning is no reminder, just past it is")
             << QList<Check>{{0, L::red, true}, {kHours4, L::red, false}, {0.001, L::red, true}};
-        QTest::newRow("A reminder restarts the four hours")
-            << QList<Check>{{0, L::yellow, true}, {kHours4 + 1, L::yellow, true}, {kHours4, L::yellow, false},
-                            {1, L::yellow, true}};
+        QTest::newRow("A reminder restarts the four hours") << QList<Check>{
+            {0, L::yellow, true}, {kHours4 + 1, L::yellow, true}, {kHours4, L::yellow, false}, {1, L::yellow, true}};
         QTest::newRow("Yellow then red warns at once") << QList<Check>{{0, L::yellow, true}, {60, L::red, true}};
         QTest::newRow("Red then yellow is silent, back to red warns at once")
             << QList<Check>{{0, L::red, true}, {600, L::yellow, false}, {600, L::red, true}};
-        QTest::newRow("After red, yellow reminds four hours after the red warning")
-            << QList<Check>{{0, L::red, true}, {7200, L::yellow, false}, {7200, L::yellow, false},
-                            {1, L::yellow, true}};
+        QTest::newRow("After red, yellow reminds four hours after the red warning") << QList<Check>{
+            {0, L::red, true}, {7200, L::yellow, false}, {7200, L::yellow, false}, {1, L::yellow, true}};
         QTest::newRow("Back at ok, the same level warns again at once")
             << QList<Check>{{0, L::yellow, true}, {60, L::ok, false}, {60, L::yellow, true}};
         QTest::newRow("Ok never warns") << QList<Check>{{0, L::ok, false}, {kHours4 * 2, L::ok, false}};

@@ -328,11 +328,11 @@ private slots:
         QTest::addColumn<double>("yellow");
         QTest::addColumn<double>("red");
         QTest::addColumn<QByteArray>("saved"); // with yellowGB set to 130
-        QTest::newRow("before the first key")
-            << QByteArray("\xEF\xBB\xBFyellowGB=120\nredGB=60\n") << 120.0 << 60.0
-            << QByteArray("\xEF\xBB\xBFyellowGB=130\nredGB=60\n");
-        QTest::newRow("before a group header") << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n") << 80.0 << 50.0
-                                               << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n\n[General]\nyellowGB=130\n");
+        QTest::newRow("before the first key") << QByteArray("\xEF\xBB\xBFyellowGB=120\nredGB=60\n") << 120.0 << 60.0
+                                              << QByteArray("\xEF\xBB\xBFyellowGB=130\nredGB=60\n");
+        QTest::newRow("before a group header")
+            << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n") << 80.0 << 50.0
+            << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n\n[General]\nyellowGB=130\n");
         QTest::newRow("before [General]") << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=90\n") << 90.0 << 50.0
                                           << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=130\n");
     }

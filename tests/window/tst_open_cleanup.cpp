@@ -150,7 +150,8 @@ private slots:
         QVERIFY(delegate.tray().infoAction()->text().isEmpty()); // no check yet
         script.openRuns();
         QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 202 GB frei (+1,0 GB)."));
-        QCOMPARE(delegate.tray().infoAction()->text(), QStringLiteral("Frei: 203 GB von 500 GB")); // onFinish -> checkNow
+        QCOMPARE(delegate.tray().infoAction()->text(),
+                 QStringLiteral("Frei: 203 GB von 500 GB")); // onFinish -> checkNow
         QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
     }
 
