@@ -1,9 +1,10 @@
-#include "AppDelegate.h"
+#include "MissingTray.h"
 
 #include "Text.h"
 #include "platform/Notifier.h"
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -13,15 +14,14 @@ constexpr int kTrayGraceMs = 15000;
 
 } // namespace
 
-void AppDelegate::watchForMissingTray() {
-    QTimer::singleShot(kTrayGraceMs, this, &AppDelegate::tellMissingTray);
+MissingTrayNotice::MissingTrayNotice(Notifier* notifier, QObject* parent) : QObject(parent), notifier_(notifier) {}
+
+void MissingTrayNotice::watch() {
+    QTimer::singleShot(kTrayGraceMs, this, &MissingTrayNotice::tell);
 }
 
-// Without a tray (GNOME without its AppIndicator extension, say) nothing shows that we run: one
-// notification says so. Where notifications are not allowed, the warnings come as alerts and
-// this is left unsaid.
-void AppDelegate::tellMissingTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable() || !services_.notifier)
+void MissingTrayNotice::tell() {
+    if (QSystemTrayIcon::isSystemTrayAvailable() || !notifier_)
         return;
     Notifier::Message message;
     message.identifier = QStringLiteral("no-tray");
@@ -29,5 +29,5 @@ void AppDelegate::tellMissingTray() {
     message.body = L("Diese Arbeitsumgebung zeigt keine Statussymbole. Halvory warnt trotzdem, wenn der Speicher "
                      "knapp wird, und ein Klick auf eine Warnung öffnet „Speicher freigeben“.");
     message.urgency = Notifier::Urgency::normal;
-    services_.notifier->post(message, [] {});
+    notifier_->post(message, [] {});
 }

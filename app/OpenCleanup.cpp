@@ -1,29 +1,32 @@
-#include "AppDelegate.h"
+#include "OpenCleanup.h"
 
 #include "Catalogue.h"
 #include "CleanupWindowController.h"
 
 #include <QPointer>
-#include <QWidget>
+
+CleanupOpener::CleanupOpener(Catalogue catalogue, Probe probe, QObject* parent)
+    : QObject(parent), catalogue_(std::move(catalogue)), probe_(std::move(probe)) {}
+
+CleanupOpener::~CleanupOpener() = default;
 
 // Opens the one cleanup window, building it (and so measuring) only when none exists; an open
 // window, or a closed one whose run or measuring pass is still under way, is brought to the
 // front as it is.
-void AppDelegate::openCleanup() {
-    if (!cleanupWindow) {
-        cleanupWindow = std::make_unique<CleanupWindowController>(
-            services_.catalogue ? services_.catalogue() : makeCleanupTasks(), services_.probe);
-        const QPointer<AppDelegate> self(this);
-        cleanupWindow->onFinish = [self] {
+void CleanupOpener::open() {
+    if (!controller_) {
+        controller_ = std::make_unique<CleanupWindowController>(catalogue_ ? catalogue_() : makeCleanupTasks(), probe_);
+        const QPointer<CleanupOpener> self(this);
+        controller_->onFinish = [self] {
             if (self)
-                self->checkNow();
+                emit self->finished();
         };
         // Called once the window is closed and idle, possibly from inside its own handling: the
         // controller goes once that is over.
-        cleanupWindow->onClose = [self, controller = cleanupWindow.get()] {
-            if (self && self->cleanupWindow.get() == controller)
-                self->cleanupWindow.release()->deleteLater();
+        controller_->onClose = [self, controller = controller_.get()] {
+            if (self && self->controller_.get() == controller)
+                self->controller_.release()->deleteLater();
         };
     }
-    cleanupWindow->showWindow();
+    controller_->showWindow();
 }

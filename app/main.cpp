@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppId.h"
 #include "CommandLine.h"
+#include "Preferences.h"
 #include "platform/DBusNotifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/XdgAutostart.h"
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
     SystemClock clock;
     DBusNotifier notifier;
     XdgAutostart autostart(QCoreApplication::applicationFilePath());
+    Preferences preferences;
     AppServices services;
+    services.preferences = &preferences;
     services.clock = &clock;
     services.notifier = &notifier;
     services.loginItem = &autostart;

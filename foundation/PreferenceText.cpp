@@ -4,6 +4,8 @@
 
 namespace {
 
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 struct Line {
     qsizetype begin = 0; // first byte
     qsizetype end = 0;   // the byte after the line's text, before "\r\n" or "\n"
@@ -38,6 +40,9 @@ struct Layout {
 Layout layoutOf(const QByteArray& text) {
     Layout layout;
     layout.lines = linesOf(text);
+    // Editors that mark UTF-8 put a byte-order mark first; it belongs to no key and is kept.
+    if (!layout.lines.isEmpty() && text.startsWith(kByteOrderMark))
+        layout.lines.first().begin += kByteOrderMark.size();
     bool general = true;
     for (const Line& line : layout.lines) {
         const QByteArray content = text.mid(line.begin, line.end - line.begin).trimmed();

@@ -6,8 +6,8 @@
 
 // The text of the preference file, an INI file that people edit by hand. Only the [General]
 // group counts (keys above the first group belong to it, as everywhere in INI files); blank
-// lines, comments (";" or "#"), other groups and the order of lines mean nothing to the program
-// and are kept as they stand.
+// lines, comments (";" or "#"), a UTF-8 byte-order mark, other groups and the order of lines mean
+// nothing to the program and are kept as they stand.
 
 // The value of `key`: the text after "=", blanks at both ends removed, one pair of surrounding
 // double quotes taken off. The last line with the key wins. Absent when no line has it.

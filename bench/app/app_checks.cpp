@@ -5,7 +5,7 @@
 // kind of icon and warning is made.
 
 #include "AppDelegate.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
 #include <QApplication>
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     services.notifier = &notifier;
     services.probe = [&] { return std::optional<Capacity>(Capacity{frees[(turn / 30) % 4], 0, 500'000'000'000}); };
     AppDelegate delegate(services);
-    Settings::setBool(QStringLiteral("didSetupLogin"), true);
+    delegate.preferences().setDidSetupLogin(true);
     delegate.applicationDidFinishLaunching();
 
     // Let launching settle (tray embedding, first paint), then measure, run, settle, measure.
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         QObject::connect(runner, &QTimer::timeout, [&, runner] {
             clock.step();
             ++turn;
-            delegate.checkNow();
+            delegate.monitor().checkNow();
             if (turn >= checks) {
                 runner->stop();
                 QTimer::singleShot(3000, [] {

@@ -1,6 +1,7 @@
 #include "DBusNotifier.h"
 
 #include "AppId.h"
+#include "Log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -101,6 +102,7 @@ void DBusNotifier::send(const QString& owner) {
                      const QDBusPendingReply<uint> id = answer;
                      const QString server = id.reply().service();
                      if (id.isError() || !server.startsWith(QLatin1Char(':'))) {
+                         qCWarning(lcDBus) << "Notify refused:" << id.error().name() << id.error().message();
                          finish(false);
                          return;
                      }

@@ -5,7 +5,9 @@
 // Start at login of the application itself.
 class LoginItem {
 public:
-    enum class Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+    // `disabled`: an entry is there but switched off, which is the user's answer; only the user
+    // turns it on again.
+    enum class Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3, disabled = 4 };
 
     virtual ~LoginItem() = default;
     virtual Status status() const = 0;

@@ -1,7 +1,10 @@
 #include "WakeWatcher.h"
 
+#include "Log.h"
+
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -47,9 +50,14 @@ ClockReading SuspendDetector::readClocks() {
 
 WakeWatcher::WakeWatcher(QObject* parent) : QObject(parent) {
     if (watchLogind())
-        source_ = Source::logind;
-    else if (watchClockChanges())
-        source_ = Source::clockChange;
+        return;
+    if (watchClockChanges())
+        settle(Source::clockChange);
+}
+
+void WakeWatcher::settle(Source source) {
+    source_ = source;
+    emit sourceChanged(source);
 }
 
 WakeWatcher::~WakeWatcher() {
@@ -58,23 +66,62 @@ WakeWatcher::~WakeWatcher() {
         ::close(timerFd_);
 }
 
+// Listens before asking: once the owner's answer is in, the match is in force on the bus too.
+// The service is left unnamed, as naming it makes Qt ask for its owner there and then; the sender
+// is checked against the owner at each resume instead.
 bool WakeWatcher::watchLogind() {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kLogindService).value())
+    if (!bus.isConnected())
         return false;
-    // Naming the service makes the bus deliver only what its owner sends.
-    return bus.connect(kLogindService, QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                       SLOT(prepareForSleep(bool, QDBusMessage)));
+    if (!bus.connect(QString(), QStringLiteral("/org/freedesktop/login1"),
+                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                     SLOT(prepareForSleep(bool, QDBusMessage)))) {
+        qCWarning(lcDBus) << "cannot listen for PrepareForSleep:" << bus.lastError().message();
+        return false;
+    }
+    askLogindOwner([this](const QString& owner) {
+        if (!owner.isEmpty()) {
+            settle(Source::logind);
+            return;
+        }
+        QDBusConnection::systemBus().disconnect(
+            QString(), QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+            QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool, QDBusMessage)));
+        if (watchClockChanges())
+            settle(Source::clockChange);
+        else
+            settle(Source::none);
+    });
+    return true;
+}
+
+void WakeWatcher::askLogindOwner(std::function<void(const QString& owner)> then) {
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"))
+        << kLogindService;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QString> reply = *finished;
+                if (reply.isError()) {
+                    qCWarning(lcDBus) << "GetNameOwner" << kLogindService << "failed:" << reply.error().name()
+                                      << reply.error().message();
+                    then(QString());
+                    return;
+                }
+                then(reply.value());
+            });
 }
 
 void WakeWatcher::prepareForSleep(bool sleeping, const QDBusMessage& message) {
     if (sleeping)
         return;
-    const QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.interface() || message.service() != bus.interface()->serviceOwner(kLogindService).value())
-        return;
-    emit woke();
+    askLogindOwner([this, sender = message.service()](const QString& owner) {
+        if (!owner.isEmpty() && owner == sender)
+            emit woke();
+    });
 }
 
 bool WakeWatcher::watchClockChanges() {

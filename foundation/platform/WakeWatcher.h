@@ -38,7 +38,9 @@ private:
 // Reports that the machine woke from sleep.
 //
 // With a system bus and logind on it, the source is logind's PrepareForSleep(false), accepted
-// only from the current owner of org.freedesktop.login1. Without them, the kernel's clock-change
+// only from the current owner of org.freedesktop.login1. Every call to the bus is asynchronous:
+// the owner is asked for at start (the source stays none until the answer) and again at each
+// resume, so the GUI thread never waits on the system bus. Without them, the kernel's clock-change
 // notice serves: a CLOCK_REALTIME timerfd armed at the end of time with TFD_TIMER_CANCEL_ON_SET
 // becomes readable whenever wall time jumps against the monotonic clock, which resume from
 // suspend does. The process therefore sleeps until such a jump; the suspend detector then tells
@@ -55,12 +57,17 @@ public:
 
 signals:
     void woke();
+    // The source is settled (logind answered, or the clock-change notice took over).
+    void sourceChanged(WakeWatcher::Source source);
 
 private slots:
     void prepareForSleep(bool sleeping, const QDBusMessage& message);
 
 private:
     bool watchLogind();
+    // Asks the bus who owns logind's name and hands the answer (empty: nobody) to `then`.
+    void askLogindOwner(std::function<void(const QString& owner)> then);
+    void settle(Source source);
     bool watchClockChanges();
     bool armClockTimer();
     void clockChanged();

@@ -63,7 +63,7 @@ LoginItem::Status XdgAutostart::status() const {
         return Status::notRegistered;
     if (desktopEntryValue(text, "Hidden") == QLatin1String("true") ||
         desktopEntryValue(text, "X-GNOME-Autostart-enabled") == QLatin1String("false"))
-        return Status::notRegistered;
+        return Status::disabled;
     return Status::enabled;
 }
 

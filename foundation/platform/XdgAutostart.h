@@ -5,9 +5,11 @@
 #include <QString>
 
 // Start at login as an XDG autostart entry, $XDG_CONFIG_HOME/autostart/halvory.desktop
-// (.config in the home folder when unset, Home.h). Linux knows only two states: enabled (the
-// entry reads, names a program, and is neither Hidden nor switched off for GNOME) or not
-// registered; "requires approval" and "not found" never occur.
+// (.config in the home folder when unset, Home.h). Linux knows three states: enabled (the entry
+// reads, names a program, and is neither Hidden nor switched off for GNOME), disabled (it reads
+// but is Hidden or switched off: a desktop's settings did that for the user), or not registered
+// (no entry, or one that cannot be read or names no program); "requires approval" and "not
+// found" never occur.
 class XdgAutostart final : public LoginItem {
 public:
     // `executable` is the absolute path the entry starts; `configHome` overrides the XDG config

@@ -5,7 +5,7 @@
 #include "FakeLoginItem.h"
 #include "FakeNotifier.h"
 #include "PreferenceText.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "WholeFile.h"
 #include "platform/XdgAutostart.h"
 
@@ -17,11 +17,13 @@
 #include <optional>
 
 // A delegate with fake clock, notifier and login item, probing whatever the test puts in
-// `capacity` (150.4 GB free of 494.4 GB unless changed).
+// `capacity` (150.4 GB free of 494.4 GB unless changed). Its preference store reads the test's
+// own file (XDG_CONFIG_HOME is the test's), as it stands when the rig is made.
 struct AppRig {
     FakeClock clock;
     FakeNotifier notifier;
     FakeLoginItem login;
+    Preferences preferences;
     std::optional<Capacity> capacity = Capacity{150'400'000'000, 0, 494'400'000'000};
     QString volume = QStringLiteral("/"); // where `capacity` is said to come from
     int probes = 0;
@@ -32,6 +34,7 @@ struct AppRig {
         s.clock = &clock;
         s.notifier = &notifier;
         s.loginItem = &login;
+        s.preferences = &preferences;
         s.probe = [this] {
             ++probes;
             return capacity;
@@ -51,6 +54,7 @@ struct AutostartRig {
     XdgAutostart autostart;
     FakeClock clock;
     FakeNotifier notifier;
+    Preferences preferences;
     AppDelegate delegate{services()};
 
     AppServices services() {
@@ -58,21 +62,21 @@ struct AutostartRig {
         s.clock = &clock;
         s.notifier = &notifier;
         s.loginItem = &autostart;
+        s.preferences = &preferences;
         s.probe = [] { return std::optional<Capacity>(); };
         return s;
     }
 };
 
-// Empties the preference store of this test process.
+// Removes the preference file of this test process.
 inline void clearPreferences() {
-    Settings::discardUnsavedValues();
-    QFile::remove(Settings::filePath());
+    QFile::remove(Preferences::defaultPath());
 }
 
 // The preference file as it stands on disk.
 inline QByteArray preferenceFileText() {
     QByteArray text;
-    readWholeFile(Settings::filePath(), &text);
+    readWholeFile(Preferences::defaultPath(), &text);
     return text;
 }
 
@@ -84,8 +88,8 @@ inline std::optional<QByteArray> preferenceOnDisk(const QByteArray& key) {
 // Sets `key` to `value` in the file as a hand edit would, text exactly as given.
 inline void editPreference(const QByteArray& key, const QByteArray& value) {
     const QByteArray text = withPreferenceValue(preferenceFileText(), key, value);
-    QDir().mkpath(QFileInfo(Settings::filePath()).path());
-    QFile file(Settings::filePath());
+    QDir().mkpath(QFileInfo(Preferences::defaultPath()).path());
+    QFile file(Preferences::defaultPath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(text);
 }

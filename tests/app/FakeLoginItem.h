@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Settings.h"
+#include "PreferenceText.h"
+#include "Preferences.h"
+#include "WholeFile.h"
 #include "platform/LoginItem.h"
 
 // A login-item service whose status the test sets. Registering turns it enabled and
 // unregistering not registered, unless the test makes the calls fail. It remembers whether the
-// first-run flag was already stored when registration was asked for.
+// first-run flag was already in the file when registration was asked for.
 class FakeLoginItem final : public LoginItem {
 public:
     Status current = Status::notRegistered;
@@ -20,7 +22,9 @@ public:
 
     bool registerItem(QString* error) override {
         ++registerCalls;
-        flagSetBeforeRegister = Settings::boolForKey(QStringLiteral("didSetupLogin"));
+        QByteArray text;
+        readWholeFile(Preferences::defaultPath(), &text);
+        flagSetBeforeRegister = preferenceValue(text, "didSetupLogin") == QByteArray("true");
         return change(Status::enabled, error);
     }
 

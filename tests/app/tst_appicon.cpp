@@ -76,15 +76,15 @@ void TestAppIcon::withoutItTheCompiledInDrawingServesEverySize() {
 
 void TestAppIcon::theTrayShowsItUntilACheckHasFigures() {
     clearPreferences();
-    Settings::setBool(QStringLiteral("didSetupLogin"), true);
+    Preferences().setDidSetupLogin(true);
     AppRig rig;
     rig.capacity = std::nullopt; // the first check finds no figures
     rig.delegate.applicationDidFinishLaunching();
-    QCOMPARE(render(rig.delegate.trayIcon()->icon(), 22), drawn(22));
+    QCOMPARE(render(rig.delegate.tray().icon()->icon(), 22), drawn(22));
 
     rig.setFreeGB(150.4);
-    rig.delegate.checkNow();
-    QVERIFY(render(rig.delegate.trayIcon()->icon(), 22) != drawn(22));
+    rig.delegate.monitor().checkNow();
+    QVERIFY(render(rig.delegate.tray().icon()->icon(), 22) != drawn(22));
 }
 
 QTEST_MAIN(TestAppIcon)

@@ -1,5 +1,6 @@
 #include "AppRig.h"
 #include "ModalAnswer.h"
+#include "SmallFileSystem.h"
 #include "platform/XdgAutostart.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@ private slots:
     void loginCheckMarkAtLaunch_data();
     void loginCheckMarkAtLaunch();
     void autostartEntryIsWrittenOnlyAtTheFirstLaunch();
+    void aSwitchedOffEntryStaysOffThroughTheFirstLaunch_data();
+    void aSwitchedOffEntryStaysOffThroughTheFirstLaunch();
     void anUnwritableAutostartFolderShowsTheReason();
     void demoMenuOpensTheMenu();
     void demoThresholdsOpensTheDialog();
@@ -39,20 +42,20 @@ void TestLaunch::init() {
 }
 
 void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
-    QVERIFY(!Settings::boolForKey(QStringLiteral("didSetupLogin")));
+    QVERIFY(!Preferences().didSetupLogin());
     {
         AppRig first;
         first.delegate.applicationDidFinishLaunching();
         QCOMPARE(first.login.registerCalls, 1);
         QVERIFY(first.login.flagSetBeforeRegister);
-        QVERIFY(first.delegate.loginAction()->isChecked());
+        QVERIFY(first.delegate.tray().loginAction()->isChecked());
     }
     QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
 
     AppRig second;
     second.delegate.applicationDidFinishLaunching();
     QCOMPARE(second.login.registerCalls, 0);
-    QVERIFY(!second.delegate.loginAction()->isChecked());
+    QVERIFY(!second.delegate.tray().loginAction()->isChecked());
 }
 
 void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
@@ -62,7 +65,7 @@ void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
         first.login.failing = true;
         first.delegate.applicationDidFinishLaunching();
         QCOMPARE(first.login.registerCalls, 1);
-        QVERIFY(!first.delegate.loginAction()->isChecked());
+        QVERIFY(!first.delegate.tray().loginAction()->isChecked());
     }
     AppRig second;
     second.login.failing = true;
@@ -78,16 +81,17 @@ void TestLaunch::loginCheckMarkAtLaunch_data() {
     QTest::newRow("not registered is not ticked") << LoginItem::Status::notRegistered << false;
     QTest::newRow("requires approval is not ticked") << LoginItem::Status::requiresApproval << false;
     QTest::newRow("not found is not ticked") << LoginItem::Status::notFound << false;
+    QTest::newRow("switched off is not ticked") << LoginItem::Status::disabled << false;
 }
 
 void TestLaunch::loginCheckMarkAtLaunch() {
     QFETCH(LoginItem::Status, status);
     QFETCH(bool, checked);
-    Settings::setBool(QStringLiteral("didSetupLogin"), true);
+    Preferences().setDidSetupLogin(true);
     AppRig rig;
     rig.login.current = status;
     rig.delegate.applicationDidFinishLaunching();
-    QCOMPARE(rig.delegate.loginAction()->isChecked(), checked);
+    QCOMPARE(rig.delegate.tray().loginAction()->isChecked(), checked);
     QCOMPARE(rig.login.registerCalls, 0);
 }
 
@@ -103,7 +107,7 @@ void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
         services.probe = [] { return std::optional<Capacity>(); };
         AppDelegate delegate(services);
         delegate.applicationDidFinishLaunching();
-        return delegate.loginAction()->isChecked();
+        return delegate.tray().loginAction()->isChecked();
     };
     QVERIFY(launch());
     QVERIFY(QFile::exists(autostart.entryPath()));
@@ -112,6 +116,43 @@ void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
     QVERIFY(QFile::remove(autostart.entryPath()));
     QVERIFY(!launch());
     QVERIFY(!QFile::exists(autostart.entryPath()));
+}
+
+void TestLaunch::aSwitchedOffEntryStaysOffThroughTheFirstLaunch_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("readOnly");
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Halvory\nExec=/usr/bin/halvory\n";
+    QTest::newRow("Hidden=true") << head + "Hidden=true\n" << false;
+    QTest::newRow("GNOME's switch set to false") << head + "X-GNOME-Autostart-enabled=false\n" << false;
+    QTest::newRow("Hidden=true in a read-only file") << head + "Hidden=true\n" << true;
+}
+
+// A desktop's settings switched the entry off: that is the user's answer, which no launch
+// overrides; the menu's command alone turns it on again.
+void TestLaunch::aSwitchedOffEntryStaysOffThroughTheFirstLaunch() {
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, readOnly);
+    QVERIFY(QDir().mkpath(autostartFolder()));
+    const QString path = autostartFolder() + QStringLiteral("/halvory.desktop");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+    }
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    AutostartRig rig(QCoreApplication::applicationFilePath());
+    QCOMPARE(rig.autostart.entryPath(), path);
+    QCOMPARE(rig.autostart.status(), LoginItem::Status::disabled);
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(fileBytes(path), entry);
+    QVERIFY(!rig.delegate.tray().loginAction()->isChecked());
+    QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
+
+    rig.delegate.tray().loginAction()->trigger();
+    QCOMPARE(rig.autostart.status(), LoginItem::Status::enabled);
+    QVERIFY(rig.delegate.tray().loginAction()->isChecked());
 }
 
 void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
@@ -130,13 +171,13 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
     });
     delegate.applicationDidFinishLaunching(); // the failed first registration stays silent
     QCOMPARE(answer.answered, 0);
-    QVERIFY(!delegate.loginAction()->isChecked());
+    QVERIFY(!delegate.tray().loginAction()->isChecked());
 
-    delegate.loginAction()->trigger();
+    delegate.tray().loginAction()->trigger();
     QCOMPARE(answer.answered, 1);
     QCOMPARE(seen.message, QStringLiteral("Start bei Anmeldung konnte nicht geändert werden"));
     QVERIFY2(seen.informative.contains(rig.autostart.entryPath()), qPrintable(seen.informative));
-    QVERIFY(!delegate.loginAction()->isChecked());
+    QVERIFY(!delegate.tray().loginAction()->isChecked());
     QVERIFY(QFileInfo(autostartFolder()).isFile());
 }
 
@@ -144,9 +185,9 @@ void TestLaunch::demoMenuOpensTheMenu() {
     editPreference("demo", "menu");
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    QVERIFY(!rig.delegate.menu()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(rig.delegate.menu()->isVisible(), 10000);
-    rig.delegate.menu()->close();
+    QVERIFY(!rig.delegate.tray().menu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.delegate.tray().menu()->isVisible(), 10000);
+    rig.delegate.tray().menu()->close();
 }
 
 void TestLaunch::demoThresholdsOpensTheDialog() {
@@ -183,7 +224,7 @@ void TestLaunch::otherDemoValuesDoNothing() {
     bool passed = false;
     QTimer::singleShot(1500, [&passed] { passed = true; });
     QTRY_VERIFY_WITH_TIMEOUT(passed, 10000);
-    QVERIFY(!rig.delegate.menu()->isVisible());
+    QVERIFY(!rig.delegate.tray().menu()->isVisible());
     QCOMPARE(answer.answered, 0);
 }
 

@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(LoginItem::Status)
 
 void TestMenu::init() {
     clearPreferences();
-    Settings::setBool(QStringLiteral("didSetupLogin"), true); // no first-run registration here
+    Preferences().setDidSetupLogin(true); // no first-run registration here
 }
 
 void TestMenu::menuContents_data() {
@@ -80,10 +80,10 @@ void TestMenu::menuContents() {
 
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    QVERIFY(rig.delegate.menu());
-    QVERIFY(rig.delegate.trayIcon());
-    QCOMPARE(rig.delegate.trayIcon()->contextMenu(), rig.delegate.menu());
-    const QList<QAction*> items = rig.delegate.menu()->actions();
+    QVERIFY(rig.delegate.tray().menu());
+    QVERIFY(rig.delegate.tray().icon());
+    QCOMPARE(rig.delegate.tray().icon()->contextMenu(), rig.delegate.tray().menu());
+    const QList<QAction*> items = rig.delegate.tray().menu()->actions();
     QCOMPARE(items.size(), 13);
     QAction* item = items.at(position - 1);
     QCOMPARE(item->isSeparator(), separator);
@@ -93,33 +93,33 @@ void TestMenu::menuContents() {
     QCOMPARE(item->isCheckable(), checkable);
     QCOMPARE(item->menu() != nullptr, submenu);
     if (submenu)
-        QCOMPARE(item->menu(), rig.delegate.intervalSubmenu());
+        QCOMPARE(item->menu(), rig.delegate.tray().intervalSubmenu());
 
-    QCOMPARE(items.at(0), rig.delegate.infoAction());
-    QCOMPARE(items.at(1), rig.delegate.purgeableAction());
-    QCOMPARE(items.at(2), rig.delegate.thresholdAction());
-    QCOMPARE(items.at(8), rig.delegate.showValueAction());
-    QCOMPARE(items.at(9), rig.delegate.loginAction());
+    QCOMPARE(items.at(0), rig.delegate.tray().infoAction());
+    QCOMPARE(items.at(1), rig.delegate.tray().purgeableAction());
+    QCOMPARE(items.at(2), rig.delegate.tray().thresholdAction());
+    QCOMPARE(items.at(8), rig.delegate.tray().showValueAction());
+    QCOMPARE(items.at(9), rig.delegate.tray().loginAction());
 }
 
 void TestMenu::menuIsCompleteBeforeTheFirstCheck() {
     AppRig rig;
     rig.capacity.reset(); // the probe finds nothing, so no check completes
-    Settings::setShowInMenuBar(false);
-    Settings::setIntervalMinutes(30.0);
+    Preferences().setShowInMenuBar(false);
+    Preferences().setIntervalMinutes(30.0);
     rig.delegate.applicationDidFinishLaunching();
     QCOMPARE(rig.probes, 1);
-    QCOMPARE(rig.delegate.infoAction()->text(), QString());
-    QCOMPARE(rig.delegate.purgeableAction()->text(), QString());
-    QCOMPARE(rig.delegate.thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
-    QVERIFY(!rig.delegate.showValueAction()->isChecked());
-    QVERIFY(rig.delegate.intervalSubmenu()->actions().at(3)->isChecked());
+    QCOMPARE(rig.delegate.tray().infoAction()->text(), QString());
+    QCOMPARE(rig.delegate.tray().purgeableAction()->text(), QString());
+    QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
+    QVERIFY(!rig.delegate.tray().showValueAction()->isChecked());
+    QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(3)->isChecked());
 }
 
 void TestMenu::intervalItems() {
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    const QList<QAction*> items = rig.delegate.intervalSubmenu()->actions();
+    const QList<QAction*> items = rig.delegate.tray().intervalSubmenu()->actions();
     QCOMPARE(items.size(), 5);
     const QStringList titles{"1 Minute", "5 Minuten", "15 Minuten", "30 Minuten", "60 Minuten"};
     const double minutes[] = {1.0, 5.0, 15.0, 30.0, 60.0};
@@ -155,24 +155,24 @@ void TestMenu::intervalCheckMarks() {
     }
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    const QList<QAction*> items = rig.delegate.intervalSubmenu()->actions();
+    const QList<QAction*> items = rig.delegate.tray().intervalSubmenu()->actions();
     for (int i = 0; i < items.size(); ++i)
         QVERIFY2(items[i]->isChecked() == (i == checked), qPrintable(items[i]->text()));
 }
 
 void TestMenu::choosingAnIntervalStoresItWithoutACheck() {
-    Settings::setIntervalMinutes(7.0);
+    Preferences().setIntervalMinutes(7.0);
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
     const int probes = rig.probes;
-    QAction* fifteen = rig.delegate.intervalSubmenu()->actions().at(2);
+    QAction* fifteen = rig.delegate.tray().intervalSubmenu()->actions().at(2);
     fifteen->trigger();
-    QCOMPARE(Settings::intervalMinutes(), 15.0);
-    const QList<QAction*> items = rig.delegate.intervalSubmenu()->actions();
+    QCOMPARE(rig.preferences.intervalMinutes(), 15.0);
+    const QList<QAction*> items = rig.delegate.tray().intervalSubmenu()->actions();
     for (QAction* item : items)
         QCOMPARE(item->isChecked(), item == fifteen);
-    QVERIFY(rig.delegate.checkTimer()->isActive());
-    QCOMPARE(rig.delegate.checkTimer()->interval(), 15 * 60 * 1000);
+    QVERIFY(rig.delegate.monitor().timer()->isActive());
+    QCOMPARE(rig.delegate.monitor().timer()->interval(), 15 * 60 * 1000);
     QCOMPARE(rig.probes, probes);
 
     // Persisted as a number, as the next launch reads it.
@@ -190,57 +190,59 @@ void TestMenu::anIntervalItemWithoutNumberChangesNothing() {
     QFETCH(QVariant, data);
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    const QPointer<QTimer> timer = rig.delegate.checkTimer();
+    const QPointer<QTimer> timer = rig.delegate.monitor().timer();
     QAction stranger(QStringLiteral("15 Minuten"));
     stranger.setData(data);
-    rig.delegate.setInterval(&stranger);
-    rig.delegate.setInterval(nullptr);
-    QCOMPARE(Settings::intervalMinutes(), 5.0);
+    rig.delegate.tray().setInterval(&stranger);
+    rig.delegate.tray().setInterval(nullptr);
+    QCOMPARE(rig.preferences.intervalMinutes(), 5.0);
     QVERIFY(!preferenceOnDisk("intervalMinutes"));
-    QCOMPARE(rig.delegate.checkTimer(), timer.data());
+    QCOMPARE(rig.delegate.monitor().timer(), timer.data());
     QVERIFY(timer->isActive());
-    QVERIFY(rig.delegate.intervalSubmenu()->actions().at(1)->isChecked());
+    QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(1)->isChecked());
 }
 
 void TestMenu::choosingTwiceLeavesOneTimer() {
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    const QPointer<QTimer> first = rig.delegate.checkTimer();
-    QAction* sixty = rig.delegate.intervalSubmenu()->actions().at(4);
+    const QPointer<QTimer> first = rig.delegate.monitor().timer();
+    QAction* sixty = rig.delegate.tray().intervalSubmenu()->actions().at(4);
     sixty->trigger();
-    const QPointer<QTimer> second = rig.delegate.checkTimer();
+    const QPointer<QTimer> second = rig.delegate.monitor().timer();
     sixty->trigger();
-    QCOMPARE(Settings::intervalMinutes(), 60.0);
-    QVERIFY(second != rig.delegate.checkTimer());
+    QCOMPARE(rig.preferences.intervalMinutes(), 60.0);
+    QVERIFY(second != rig.delegate.monitor().timer());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first || !first->isActive());
     QVERIFY(!second || !second->isActive());
-    QVERIFY(rig.delegate.checkTimer()->isActive());
-    QCOMPARE(rig.delegate.checkTimer()->interval(), 60 * 60 * 1000);
+    QVERIFY(rig.delegate.monitor().timer()->isActive());
+    QCOMPARE(rig.delegate.monitor().timer()->interval(), 60 * 60 * 1000);
     int live = 0;
-    for (QTimer* timer : rig.delegate.findChildren<QTimer*>())
-        live += timer->isActive() && timer != rig.delegate.checkTimer();
+    for (QTimer* timer : rig.delegate.monitor().findChildren<QTimer*>())
+        live += timer->isActive() && timer != rig.delegate.monitor().timer();
     QCOMPARE(live, 0);
 }
 
 void TestMenu::showValueToggledTwiceRestoresEverything() {
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
-    const auto look = [&rig] { return rig.delegate.trayIcon()->icon().pixmap(QSize(22, 22), 1.0).toImage(); };
+    const auto look = [&rig] { return rig.delegate.tray().icon()->icon().pixmap(QSize(22, 22), 1.0).toImage(); };
     const QImage before = look();
     const int probes = rig.probes;
-    QVERIFY(rig.delegate.showValueAction()->isChecked());
+    QVERIFY(rig.delegate.tray().showValueAction()->isChecked());
 
-    rig.delegate.showValueAction()->trigger();
-    QCOMPARE(Settings::showInMenuBar(), false);
-    QVERIFY(!rig.delegate.showValueAction()->isChecked());
-    QCOMPARE(rig.probes, probes + 1);
+    // The icon is drawn again from the last check's figures, without probing anew.
+    rig.delegate.tray().showValueAction()->trigger();
+    QCOMPARE(rig.preferences.showInMenuBar(), false);
+    QCOMPARE(preferenceOnDisk("showInMenuBar"), QByteArray("false"));
+    QVERIFY(!rig.delegate.tray().showValueAction()->isChecked());
+    QCOMPARE(rig.probes, probes);
     QVERIFY(look() != before);
 
-    rig.delegate.showValueAction()->trigger();
-    QCOMPARE(Settings::showInMenuBar(), true);
-    QVERIFY(rig.delegate.showValueAction()->isChecked());
-    QCOMPARE(rig.probes, probes + 2);
+    rig.delegate.tray().showValueAction()->trigger();
+    QCOMPARE(rig.preferences.showInMenuBar(), true);
+    QVERIFY(rig.delegate.tray().showValueAction()->isChecked());
+    QCOMPARE(rig.probes, probes);
     QCOMPARE(look(), before);
 }
 
@@ -249,9 +251,9 @@ void TestMenu::checkNowItemRunsACheck() {
     rig.delegate.applicationDidFinishLaunching();
     const int probes = rig.probes;
     rig.setFreeGB(42.0);
-    rig.delegate.menu()->actions().at(4)->trigger();
+    rig.delegate.tray().menu()->actions().at(4)->trigger();
     QCOMPARE(rig.probes, probes + 1);
-    QCOMPARE(rig.delegate.infoAction()->text(), QStringLiteral("Frei: 42,0 GB von 494 GB"));
+    QCOMPARE(rig.delegate.tray().infoAction()->text(), QStringLiteral("Frei: 42,0 GB von 494 GB"));
 }
 
 void TestMenu::toggleLogin_data() {
@@ -271,6 +273,7 @@ void TestMenu::toggleLogin_data() {
     QTest::newRow("requires approval: registers again rather than unregistering, tick stays off")
         << S::requiresApproval << false << true << 1 << 0 << false << false;
     QTest::newRow("not found: registers") << S::notFound << false << false << 1 << 0 << false << true;
+    QTest::newRow("switched off: the command turns it on") << S::disabled << false << false << 1 << 0 << false << true;
     QTest::newRow("a failed registration shows the error, tick shows the real status")
         << S::notRegistered << true << false << 1 << 0 << true << false;
     QTest::newRow("a failed unregistration shows the error, tick stays on")
@@ -289,7 +292,7 @@ void TestMenu::toggleLogin() {
     AppRig rig;
     rig.login.current = before;
     rig.delegate.applicationDidFinishLaunching();
-    QCOMPARE(rig.delegate.loginAction()->isChecked(), before == LoginItem::Status::enabled);
+    QCOMPARE(rig.delegate.tray().loginAction()->isChecked(), before == LoginItem::Status::enabled);
     rig.login.failing = failing;
     rig.login.stuck = stuck;
 
@@ -298,7 +301,7 @@ void TestMenu::toggleLogin() {
         seen = readAlert(box);
         clickAlertButton(box, 0);
     });
-    rig.delegate.loginAction()->trigger();
+    rig.delegate.tray().loginAction()->trigger();
     QCOMPARE(rig.login.registerCalls, registers);
     QCOMPARE(rig.login.unregisterCalls, unregisters);
     QCOMPARE(seen.shown, alert);
@@ -307,7 +310,7 @@ void TestMenu::toggleLogin() {
         QCOMPARE(seen.informative, QStringLiteral("the service said no"));
         QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
     }
-    QCOMPARE(rig.delegate.loginAction()->isChecked(), checked);
+    QCOMPARE(rig.delegate.tray().loginAction()->isChecked(), checked);
 }
 
 QTEST_MAIN(TestMenu)

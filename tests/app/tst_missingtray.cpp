@@ -1,5 +1,4 @@
 #include "AlertAnswerer.h"
-#include "AppDelegateTestAccess.h"
 #include "AppRig.h"
 
 #include <QSystemTrayIcon>
@@ -11,13 +10,13 @@ class MissingTrayTest : public QObject {
 private slots:
     void initTestCase() {
         clearPreferences();
-        Settings::registerDefaults();
+
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     }
 
     void theNoticeSaysWarningsStillComeAndHowToReachTheCleanupWindow() {
         AppRig rig;
-        AppDelegateTestAccess::tellMissingTray(rig.delegate);
+        rig.delegate.missingTray().tell();
         QCOMPARE(rig.notifier.posted.size(), 1);
         const Notifier::Message& notice = rig.notifier.posted.first();
         QCOMPARE(notice.identifier, QStringLiteral("no-tray"));
@@ -34,10 +33,13 @@ private slots:
         AppRig rig;
         rig.notifier.allowed = false;
         AlertAnswerer answerer(0);
-        AppDelegateTestAccess::tellMissingTray(rig.delegate);
+        rig.delegate.missingTray().tell();
         QCOMPARE(rig.notifier.turnedAway, 1);
         // A warning turned away after it ends in an alert; the first alert to come is that one.
-        AppDelegateTestAccess::notify(rig.delegate, Level::yellow, 63.0);
+        StorageStatus warning;
+        warning.level = Level::yellow;
+        warning.freeGB = 63.0;
+        rig.delegate.warnings().present(warning);
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered, 15000);
         QCOMPARE(answerer.message, QStringLiteral("🟡 SSD-Speicher wird knapp"));
     }

@@ -1,10 +1,9 @@
 #include "AlertAnswerer.h"
 #include "AppDelegate.h"
-#include "AppDelegateTestAccess.h"
 #include "AppId.h"
 #include "FakeClock.h"
 #include "HeadlessDesktop.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
 #include <QDBusConnection>
@@ -113,8 +112,6 @@ struct DesktopRig {
     std::optional<Capacity> capacity;
     AppDelegate delegate{services()};
 
-    DesktopRig() { AppDelegateTestAccess::listenToNotifications(delegate); }
-
     AppServices services() {
         AppServices s;
         s.clock = &clock;
@@ -125,7 +122,7 @@ struct DesktopRig {
 
     void check(double freeGB) {
         capacity = Capacity{std::llround(freeGB * 1e9), 0, std::llround(494.4e9)};
-        delegate.checkNow();
+        delegate.monitor().checkNow();
     }
 };
 
@@ -179,10 +176,9 @@ private slots:
         // The monitor prints its own connection's signals first: then it is listening.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(monitorLog_).size() > 0, 15000);
 
-        Settings::registerDefaults();
-        Settings::setRedGB(50);
-        Settings::setYellowGB(80);
-        Settings::setShowInMenuBar(true);
+        Preferences().setRedGB(50);
+        Preferences().setYellowGB(80);
+        Preferences().setShowInMenuBar(true);
     }
 
     void cleanupTestCase() { desktop_.reset(); }
@@ -229,7 +225,7 @@ private slots:
         QVERIFY(desktop_->invokeDefaultAction());
         QVERIFY(clicks.wait(15000));
         QCOMPARE(clicks.first().first().toString(), QStringLiteral("ssd-warning"));
-        QTRY_VERIFY(rig.delegate.cleanupController());
+        QTRY_VERIFY(rig.delegate.cleanup().controller());
 
         // One notification in all: the red text under the yellow one's id.
         const QJsonArray history = desktop_->notificationHistory();
@@ -298,7 +294,7 @@ private slots:
         QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(us).value());
         QCoreApplication::processEvents();
         QCOMPARE(clicks.size(), 0);
-        QVERIFY(!rig.delegate.cleanupController());
+        QVERIFY(!rig.delegate.cleanup().controller());
         desktop_->runTool(QStringLiteral("dunstctl"), {QStringLiteral("close")}); // the foreign one
         QTRY_COMPARE_WITH_TIMEOUT(displayed(), 1, 15000);
 
@@ -306,7 +302,7 @@ private slots:
         QVERIFY(desktop_->invokeDefaultAction());
         QVERIFY(clicks.wait(15000));
         QCOMPARE(clicks.size(), 1);
-        QTRY_VERIFY(rig.delegate.cleanupController());
+        QTRY_VERIFY(rig.delegate.cleanup().controller());
         desktop_->notificationHistory();
         QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
         QVERIFY(!noAlert.shown());
@@ -333,7 +329,7 @@ private slots:
         QCOMPARE(answerer.informative,
                  QStringLiteral("Nur noch 42,3 GB frei (unter 50,0 GB). Bitte dringend Speicher freigeben."));
         QCOMPARE(answerer.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Speicher freigeben …")}));
-        QTRY_VERIFY(rig.delegate.cleanupController());
+        QTRY_VERIFY(rig.delegate.cleanup().controller());
         // Nothing was sent to a server, and none was started for us.
         QCOMPARE(notifyCalls().size(), before + 1);
         QVERIFY(!serverPresent());
@@ -347,14 +343,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first.answered, 15000);
         QCOMPARE(first.message, kYellowTitle);
         QCOMPARE(first.informative, QStringLiteral("Noch 63,0 GB frei (unter 80,0 GB)."));
-        QVERIFY(!rig.delegate.cleanupController()); // "OK" only closes
+        QVERIFY(!rig.delegate.cleanup().controller()); // "OK" only closes
 
         AlertAnswerer second(1);
         rig.clock.advance(14401);
         rig.check(63.04);
         QTRY_VERIFY_WITH_TIMEOUT(second.answered, 15000);
         QCOMPARE(second.message, kYellowTitle);
-        QTRY_VERIFY(rig.delegate.cleanupController());
+        QTRY_VERIFY(rig.delegate.cleanup().controller());
     }
 
     void aRestartedServerGetsAFreshNotification() {

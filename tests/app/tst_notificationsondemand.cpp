@@ -1,9 +1,8 @@
 #include "AlertAnswerer.h"
 #include "AppDelegate.h"
-#include "AppDelegateTestAccess.h"
 #include "FakeClock.h"
 #include "HeadlessDesktop.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
 #include <QDBusConnection>
@@ -43,9 +42,9 @@ private slots:
         QString error;
         QVERIFY2(desktop_->start(&error), qPrintable(error));
         desktop_->applyToThisProcess(); // before anything here opens the session bus
-        Settings::registerDefaults();
-        Settings::setRedGB(50);
-        Settings::setYellowGB(80);
+
+        Preferences().setRedGB(50);
+        Preferences().setYellowGB(80);
     }
 
     void cleanupTestCase() { desktop_.reset(); }
@@ -63,10 +62,9 @@ private slots:
         services.notifier = &notifier;
         services.probe = [&capacity] { return capacity; };
         AppDelegate delegate(services);
-        AppDelegateTestAccess::listenToNotifications(delegate);
         const auto check = [&](double freeGB) {
             capacity = Capacity{std::llround(freeGB * 1e9), 0, std::llround(494.4e9)};
-            delegate.checkNow();
+            delegate.monitor().checkNow();
         };
 
         check(63.04);
@@ -113,7 +111,7 @@ private slots:
         QVERIFY(desktop_->invokeDefaultAction());
         QVERIFY(clicks.wait(30000));
         QCOMPARE(clicks.first().first().toString(), QStringLiteral("ssd-warning"));
-        QTRY_VERIFY(delegate.cleanupController());
+        QTRY_VERIFY(delegate.cleanup().controller());
 
         const QJsonArray history = desktop_->notificationHistory();
         QCOMPARE(history.size(), 1);

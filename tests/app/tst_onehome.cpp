@@ -1,6 +1,6 @@
 #include "CleanupEnvironment.h"
 #include "Home.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "platform/XdgAutostart.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@ namespace {
 
 // In a child: the three places built on the home folder, one a line.
 int printPlaces() {
-    std::printf("%s\n%s\n%s\n", Settings::filePath().toUtf8().constData(),
+    std::printf("%s\n%s\n%s\n", Preferences::defaultPath().toUtf8().constData(),
                 XdgAutostart(QStringLiteral("/usr/bin/halvory")).entryPath().toUtf8().constData(),
                 CleanupEnvironment::standard().path(QStringLiteral(".cache")).toUtf8().constData());
     return 0;

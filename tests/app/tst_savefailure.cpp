@@ -29,9 +29,9 @@ void writeFile(const QString& path, const QByteArray& text) {
 }
 
 // Run in a child as another user: a launch with the real autostart entry, then one threshold
-// saved; prints what happened on one line.
+// saved; prints what happened on one line (alerts: those the launch brought).
 int launchAsChild() {
-    Settings::registerDefaults();
+
     AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
     AppDelegate& delegate = rig.delegate;
     QStringList alerts;
@@ -41,10 +41,11 @@ int launchAsChild() {
     });
     delegate.applicationDidFinishLaunching();
     QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
-    const Settings::SaveResult saved = Settings::setYellowGB(99);
-    std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", Settings::readable() ? 1 : 0,
-                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0, Settings::yellowGB(),
-                static_cast<long long>(alerts.size()));
+    const qsizetype toldAtLaunch = alerts.size();
+    const PreferenceSaveResult saved = rig.preferences.setYellowGB(99);
+    std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", rig.preferences.readable() ? 1 : 0,
+                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0,
+                rig.preferences.yellowGB(), static_cast<long long>(toldAtLaunch));
     for (const QString& alert : alerts)
         std::printf("alert: %s\n", alert.toUtf8().constData());
     return 0;
@@ -62,6 +63,7 @@ private slots:
     void aFullDiskIsToldOnceAndTheValuesHold();
     void anotherReasonIsToldAgain();
     void firstLaunchOnAFullDiskRegistersNothingAndTellsOnce();
+    void firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored();
     void firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing();
     void asAnotherUser_data();
     void asAnotherUser();
@@ -74,12 +76,10 @@ private:
 
 void TestSaveFailure::init() {
     savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-    Settings::registerDefaults();
 }
 
 void TestSaveFailure::cleanup() {
     qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-    Settings::discardUnsavedValues();
     disk_.reset();
 }
 
@@ -90,10 +90,10 @@ bool TestSaveFailure::mountConfig(int spareBlocks, const QByteArray& text) {
     if (!disk_->mounted())
         return false;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk_->path()));
-    QDir().mkpath(QFileInfo(Settings::filePath()).path());
+    QDir().mkpath(QFileInfo(Preferences::defaultPath()).path());
     QDir().mkpath(disk_->path() + QStringLiteral("/autostart"));
     if (!text.isNull())
-        writeFile(Settings::filePath(), text);
+        writeFile(Preferences::defaultPath(), text);
     return disk_->fillToSpareBlocks(spareBlocks);
 }
 
@@ -114,25 +114,25 @@ void TestSaveFailure::aFullDiskIsToldOnceAndTheValuesHold() {
         clickAlertButton(box, 0);
     });
 
-    QAction* fifteen = rig.delegate.intervalSubmenu()->actions().at(2);
+    QAction* fifteen = rig.delegate.tray().intervalSubmenu()->actions().at(2);
     fifteen->trigger();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].message, QStringLiteral("Einstellung konnte nicht gesichert werden"));
     QCOMPARE(seen[0].informative, QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2. Die Änderung "
                                                  "gilt, bis Halvory beendet wird.")
-                                      .arg(Settings::filePath(), QString::fromLocal8Bit(std::strerror(ENOSPC))));
+                                      .arg(Preferences::defaultPath(), QString::fromLocal8Bit(std::strerror(ENOSPC))));
     QVERIFY(fifteen->isChecked());
-    QCOMPARE(rig.delegate.checkTimer()->interval(), 15 * 60 * 1000);
+    QCOMPARE(rig.delegate.monitor().timer()->interval(), 15 * 60 * 1000);
 
-    rig.delegate.showValueAction()->trigger();
-    rig.delegate.editThresholds();
+    rig.delegate.tray().showValueAction()->trigger();
+    rig.delegate.thresholds().edit();
     QCOMPARE(seen.size(), 1);
-    QCOMPARE(Settings::showInMenuBar(), false);
-    QCOMPARE(Settings::yellowGB(), 90.0);
-    QCOMPARE(Settings::redGB(), 30.5);
-    QCOMPARE(rig.delegate.thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 90,0 GB · Rot < 30,5 GB"));
+    QCOMPARE(rig.preferences.showInMenuBar(), false);
+    QCOMPARE(rig.preferences.yellowGB(), 90.0);
+    QCOMPARE(rig.preferences.redGB(), 30.5);
+    QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 90,0 GB · Rot < 30,5 GB"));
     QCOMPARE(preferenceFileText(), before);
-    QCOMPARE(QDir(QFileInfo(Settings::filePath()).path()).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(QFileInfo(Preferences::defaultPath()).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("halvory.conf")});
 }
 
@@ -146,17 +146,17 @@ void TestSaveFailure::anotherReasonIsToldAgain() {
         seen += readAlert(box);
         clickAlertButton(box, 0);
     });
-    rig.delegate.intervalSubmenu()->actions().at(3)->trigger();
-    rig.delegate.intervalSubmenu()->actions().at(4)->trigger();
+    rig.delegate.tray().intervalSubmenu()->actions().at(3)->trigger();
+    rig.delegate.tray().intervalSubmenu()->actions().at(4)->trigger();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(::mount(nullptr, QFile::encodeName(disk_->path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
              0);
-    rig.delegate.intervalSubmenu()->actions().at(0)->trigger();
-    rig.delegate.intervalSubmenu()->actions().at(2)->trigger();
+    rig.delegate.tray().intervalSubmenu()->actions().at(0)->trigger();
+    rig.delegate.tray().intervalSubmenu()->actions().at(2)->trigger();
     QCOMPARE(seen.size(), 2);
     QVERIFY2(seen[1].informative.contains(QString::fromLocal8Bit(std::strerror(EROFS))),
              qPrintable(seen[1].informative));
-    QCOMPARE(Settings::intervalMinutes(), 15.0);
+    QCOMPARE(rig.preferences.intervalMinutes(), 15.0);
 }
 
 void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
@@ -176,23 +176,53 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
     QVERIFY2(seen[0].informative.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
              qPrintable(seen[0].informative));
     QVERIFY(!QFileInfo::exists(rig.autostart.entryPath()));
-    QVERIFY(!delegate.loginAction()->isChecked());
+    QVERIFY(!delegate.tray().loginAction()->isChecked());
     QCOMPARE(preferenceFileText(), before);
     // Within this session the flag holds: the check mark's command is the only way to register.
-    QVERIFY(Settings::boolForKey(QStringLiteral("didSetupLogin")));
+    QVERIFY(rig.preferences.didSetupLogin());
+}
+
+// The flag could not be stored at the first launch; once there is room again, the next check
+// stores it and the entry is made, as a first launch with room would have done.
+void TestSaveFailure::firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored() {
+    if (!mountConfig(0, kHandWritten))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    rig.delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    rig.delegate.monitor().checkNow(); // still full: nothing changes, nothing more is told
+    QVERIFY(!QFileInfo::exists(rig.autostart.entryPath()));
+    QVERIFY(!preferenceOnDisk("didSetupLogin"));
+
+    QVERIFY(disk_->releaseBlocks(16));
+    rig.delegate.monitor().checkNow();
+    QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
+    QCOMPARE(rig.autostart.status(), LoginItem::Status::enabled);
+    QVERIFY(rig.delegate.tray().loginAction()->isChecked());
+    QCOMPARE(seen.size(), 1);
+    // Only once: a later launch finds the flag and leaves the entry to the user.
+    QVERIFY(QFile::remove(rig.autostart.entryPath()));
+    AutostartRig later(QStringLiteral("/usr/bin/halvory"));
+    later.delegate.applicationDidFinishLaunching();
+    QVERIFY(!QFileInfo::exists(later.autostart.entryPath()));
 }
 
 void TestSaveFailure::firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing() {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QVERIFY(QDir().mkpath(Settings::filePath() + QStringLiteral("/inside")));
+    QVERIFY(QDir().mkpath(Preferences::defaultPath() + QStringLiteral("/inside")));
     AppRig rig;
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
     rig.delegate.applicationDidFinishLaunching();
     QTest::qWait(50);
     QCOMPARE(rig.login.registerCalls, 0);
     QCOMPARE(answer.answered, 0);
-    QVERIFY(QFileInfo(Settings::filePath() + QStringLiteral("/inside")).isDir());
+    QVERIFY(QFileInfo(Preferences::defaultPath() + QStringLiteral("/inside")).isDir());
 }
 
 // Permission bits bind every user but root, so the program runs as nobody here.

@@ -1,10 +1,9 @@
 #include "AlertAnswerer.h"
 #include "AppDelegate.h"
-#include "AppDelegateTestAccess.h"
 #include "AppRig.h"
 #include "FakeClock.h"
 #include "FakeNotifier.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "ui/Badge.h"
 #include "ui/TrayIcon.h"
 
@@ -49,7 +48,7 @@ struct Rig : AppRig {
 
     void check(std::optional<double> freeGB, double totalGB = 494.4, double purgeableGB = 0) {
         capacity = freeGB ? std::optional<Capacity>(figures(*freeGB, totalGB, purgeableGB)) : std::nullopt;
-        delegate.checkNow();
+        delegate.monitor().checkNow();
     }
 
     QString lastTitle() const { return notifier.posted.isEmpty() ? QString() : notifier.posted.last().title; }
@@ -58,16 +57,13 @@ struct Rig : AppRig {
 class StorageCheckTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        qRegisterMetaType<QList<Step>>();
-        Settings::registerDefaults();
-    }
+    void initTestCase() { qRegisterMetaType<QList<Step>>(); }
 
     void init() {
-        Settings::setRedGB(50);
-        Settings::setYellowGB(80);
-        Settings::setShowInMenuBar(true);
-        Settings::setIntervalMinutes(5);
+        Preferences().setRedGB(50);
+        Preferences().setYellowGB(80);
+        Preferences().setShowInMenuBar(true);
+        Preferences().setIntervalMinutes(5);
     }
 
     void classifiesStrictlyAgainstBothThresholds_data() {
@@ -94,23 +90,42 @@ private slots:
         QFETCH(double, yellow);
         QFETCH(double, freeGB);
         QFETCH(Level, level);
-        Settings::setRedGB(red);
-        Settings::setYellowGB(yellow);
+        Preferences().setRedGB(red);
+        Preferences().setYellowGB(yellow);
         Rig rig;
         rig.check(freeGB);
-        QCOMPARE(rig.delegate.level(), level);
+        QCOMPARE(rig.delegate.monitor().level(), level);
     }
 
     void readsTheThresholdsAfreshAtEveryCheck() {
         Rig rig;
         rig.check(70);
-        QCOMPARE(rig.delegate.level(), Level::yellow);
-        Settings::setYellowGB(60);
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
+        Preferences().setYellowGB(60);
         rig.check(70);
-        QCOMPARE(rig.delegate.level(), Level::ok);
-        Settings::setThresholds(90, 75);
+        QCOMPARE(rig.delegate.monitor().level(), Level::ok);
+        Preferences().setThresholds(90, 75);
         rig.check(70);
-        QCOMPARE(rig.delegate.level(), Level::red);
+        QCOMPARE(rig.delegate.monitor().level(), Level::red);
+    }
+
+    // A hand edit of the file, written in place, takes effect at the next check without a restart:
+    // the level, the menu's threshold row and the timer follow it.
+    void aHandEditTakesEffectAtTheNextCheck() {
+        Rig rig;
+        rig.delegate.monitor().start();
+        rig.check(70);
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
+        editPreference("yellowGB", "60");
+        editPreference("intervalMinutes", "15");
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(),
+                 QStringLiteral("Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"));
+        rig.check(70);
+        QCOMPARE(rig.delegate.monitor().level(), Level::ok);
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(),
+                 QStringLiteral("Warnung: Gelb < 60,0 GB · Rot < 50,0 GB"));
+        QCOMPARE(rig.delegate.monitor().timer()->interval(), 15 * 60'000);
+        QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(2)->isChecked());
     }
 
     void warnsByTheTransitionTable_data() {
@@ -157,27 +172,27 @@ private slots:
 
     void recordsTheWarningTimeAndLevel() {
         Rig rig;
-        QCOMPARE(rig.delegate.lastNotifiedAt(), distantPast());
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), distantPast());
         rig.check(63);
         const QDateTime warned = rig.clock.now();
-        QCOMPARE(rig.delegate.lastNotifiedAt(), warned);
-        QCOMPARE(rig.delegate.level(), Level::yellow);
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), warned);
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
 
         rig.clock.advance(600);
         rig.check(std::nullopt);
-        QCOMPARE(rig.delegate.lastNotifiedAt(), warned);
-        QCOMPARE(rig.delegate.level(), Level::yellow);
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), warned);
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
 
         rig.check(42);
-        QCOMPARE(rig.delegate.lastNotifiedAt(), rig.clock.now());
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), rig.clock.now());
         rig.clock.advance(600);
         rig.check(63);
-        QCOMPARE(rig.delegate.level(), Level::yellow);
-        QCOMPARE(rig.delegate.lastNotifiedAt(), warned.addSecs(600));
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), warned.addSecs(600));
 
         rig.check(200);
-        QCOMPARE(rig.delegate.level(), Level::ok);
-        QCOMPARE(rig.delegate.lastNotifiedAt(), distantPast());
+        QCOMPARE(rig.delegate.monitor().level(), Level::ok);
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), distantPast());
     }
 
     void newThresholdsWarnAtOnceEvenRightAfterAWarning() {
@@ -185,9 +200,8 @@ private slots:
         rig.check(63);
         QCOMPARE(rig.notifier.posted.size(), 1);
         rig.clock.advance(120);
-        // What saving new thresholds does before it checks.
-        AppDelegateTestAccess::setLastLevel(rig.delegate, Level::ok);
-        rig.check(63);
+        // What saving new thresholds in the dialog asks of the monitor.
+        rig.delegate.monitor().thresholdsSaved();
         QCOMPARE(rig.notifier.posted.size(), 2);
     }
 
@@ -212,10 +226,10 @@ private slots:
         QFETCH(QString, purgeable);
         Rig rig;
         // The rows are written even without a tray item.
-        QVERIFY(!rig.delegate.trayIcon());
+        QVERIFY(!rig.delegate.tray().icon());
         rig.check(freeGB, totalGB, purgeableGB);
-        QCOMPARE(rig.delegate.infoAction()->text(), info);
-        QCOMPARE(rig.delegate.purgeableAction()->text(), purgeable);
+        QCOMPARE(rig.delegate.tray().infoAction()->text(), info);
+        QCOMPARE(rig.delegate.tray().purgeableAction()->text(), purgeable);
     }
 
     void setsTheToolTip_data() {
@@ -229,9 +243,9 @@ private slots:
         QFETCH(double, freeGB);
         QFETCH(QString, toolTip);
         Rig rig;
-        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.delegate.tray().show();
         rig.check(freeGB);
-        QCOMPARE(rig.delegate.trayIcon()->toolTip(), toolTip);
+        QCOMPARE(rig.delegate.tray().icon()->toolTip(), toolTip);
     }
 
     void drawsTheTrayIconForTheState_data() {
@@ -260,48 +274,48 @@ private slots:
         QFETCH(double, freeGB);
         QFETCH(bool, showValue);
         QFETCH(QIcon, expected);
-        Settings::setRedGB(red);
-        Settings::setYellowGB(red == 20.0 ? 40.0 : 80.0);
-        Settings::setShowInMenuBar(showValue);
+        Preferences().setRedGB(red);
+        Preferences().setYellowGB(red == 20.0 ? 40.0 : 80.0);
+        Preferences().setShowInMenuBar(showValue);
         Rig rig;
-        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.delegate.tray().show();
         rig.check(freeGB, 2000);
         for (int size : {16, 22, 48})
-            QCOMPARE(render(rig.delegate.trayIcon()->icon(), size), render(expected, size));
+            QCOMPARE(render(rig.delegate.tray().icon()->icon(), size), render(expected, size));
     }
 
     void aWideTraySlotGetsTheBadgeWithTheValue() {
         Rig rig;
-        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.delegate.tray().show();
         rig.check(45.6);
         const BadgeImage badge = badgeImage(QStringLiteral("46 GB"), kRed, Qt::white);
         const QImage expected = badge.toImage(1.0).convertToFormat(QImage::Format_ARGB32);
         QImage wide(expected.size(), QImage::Format_ARGB32);
         wide.fill(Qt::transparent);
         QPainter painter(&wide);
-        rig.delegate.trayIcon()->icon().paint(&painter, wide.rect());
+        rig.delegate.tray().icon()->icon().paint(&painter, wide.rect());
         painter.end();
         QCOMPARE(wide, expected);
     }
 
     void aFailedProbeLeavesEverythingAsItWas() {
         Rig rig;
-        AppDelegateTestAccess::makeStatusItem(rig.delegate);
+        rig.delegate.tray().show();
         rig.check(63, 494.4, 1.5);
-        const QString info = rig.delegate.infoAction()->text();
-        const QString purgeable = rig.delegate.purgeableAction()->text();
-        const QString toolTip = rig.delegate.trayIcon()->toolTip();
-        const QImage icon = render(rig.delegate.trayIcon()->icon(), 22);
+        const QString info = rig.delegate.tray().infoAction()->text();
+        const QString purgeable = rig.delegate.tray().purgeableAction()->text();
+        const QString toolTip = rig.delegate.tray().icon()->toolTip();
+        const QImage icon = render(rig.delegate.tray().icon()->icon(), 22);
 
         rig.clock.advance(20000);
         rig.check(std::nullopt);
         QCOMPARE(rig.probes, 2);
-        QCOMPARE(rig.delegate.infoAction()->text(), info);
-        QCOMPARE(rig.delegate.purgeableAction()->text(), purgeable);
-        QCOMPARE(rig.delegate.trayIcon()->toolTip(), toolTip);
-        QCOMPARE(render(rig.delegate.trayIcon()->icon(), 22), icon);
+        QCOMPARE(rig.delegate.tray().infoAction()->text(), info);
+        QCOMPARE(rig.delegate.tray().purgeableAction()->text(), purgeable);
+        QCOMPARE(rig.delegate.tray().icon()->toolTip(), toolTip);
+        QCOMPARE(render(rig.delegate.tray().icon()->icon(), 22), icon);
         QCOMPARE(rig.notifier.posted.size(), 1);
-        QCOMPARE(rig.delegate.level(), Level::yellow);
+        QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
     }
 
     void composesTheWarning_data() {
@@ -331,11 +345,14 @@ private slots:
         QFETCH(int, urgency);
         QFETCH(QString, sound);
         if (level == Level::red)
-            Settings::setRedGB(threshold);
+            Preferences().setRedGB(threshold);
         else
-            Settings::setYellowGB(threshold);
+            Preferences().setYellowGB(threshold);
         Rig rig;
-        AppDelegateTestAccess::notify(rig.delegate, level, freeGB);
+        StorageStatus status;
+        status.level = level;
+        status.freeGB = freeGB;
+        rig.delegate.warnings().present(status);
         QCOMPARE(rig.notifier.posted.size(), 1);
         const Notifier::Message& message = rig.notifier.posted.first();
         QCOMPARE(message.identifier, QStringLiteral("ssd-warning"));
@@ -359,12 +376,10 @@ private slots:
 
     void aClickOnTheWarningOpensTheCleanupWindowAfterwards() {
         Rig rig;
-        AppDelegateTestAccess::listenToNotifications(rig.delegate);
-        AppDelegateTestAccess::listenToNotifications(rig.delegate); // a second call adds no second route
         rig.check(42);
         rig.notifier.click(QStringLiteral("ssd-warning"));
-        QVERIFY(!rig.delegate.cleanupController()); // queued: the click's own handling ends first
-        QTRY_VERIFY(rig.delegate.cleanupController());
+        QVERIFY(!rig.delegate.cleanup().controller()); // queued: the click's own handling ends first
+        QTRY_VERIFY(rig.delegate.cleanup().controller());
     }
 
     void notAllowedShowsTheAlertInstead_data() {
@@ -390,15 +405,15 @@ private slots:
         rig.check(freeGB);
         // The check returns before the alert runs, and has already counted the warning.
         QVERIFY(!answerer.answered);
-        QCOMPARE(rig.delegate.lastNotifiedAt(), rig.clock.now());
+        QCOMPARE(rig.delegate.monitor().lastWarnedAt(), rig.clock.now());
         QTRY_VERIFY(answerer.answered);
         QCOMPARE(answerer.message, message);
         QCOMPARE(answerer.informative, informative);
         QCOMPARE(answerer.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Speicher freigeben …")}));
         // The answer has been acted on once the alert's call has returned.
-        QTRY_COMPARE(rig.delegate.cleanupController() != nullptr, answer == 1);
+        QTRY_COMPARE(rig.delegate.cleanup().controller() != nullptr, answer == 1);
         QCoreApplication::processEvents();
-        QCOMPARE(rig.delegate.cleanupController() != nullptr, answer == 1);
+        QCOMPARE(rig.delegate.cleanup().controller() != nullptr, answer == 1);
     }
 
     void withoutANotifierTheAlertShows() {
@@ -406,7 +421,7 @@ private slots:
         services.probe = [] { return std::optional<Capacity>(figures(42)); };
         AppDelegate delegate(services);
         AlertAnswerer answerer(0);
-        delegate.checkNow();
+        delegate.monitor().checkNow();
         QTRY_VERIFY(answerer.answered);
         QCOMPARE(answerer.message, QStringLiteral("🔴 SSD fast voll!"));
     }
@@ -422,7 +437,7 @@ private slots:
             services.notifier = &notifier;
             services.probe = [] { return std::optional<Capacity>(figures(42)); };
             AppDelegate delegate(services);
-            delegate.checkNow();
+            delegate.monitor().checkNow();
         }
         QCOMPARE(notifier.turnedAway, 1);
         // The refusal arrives after the delegate is gone, and finds nobody to show an alert.
@@ -433,17 +448,16 @@ private slots:
 
     void keepsExactlyOneTimer() {
         Rig rig;
-        QVERIFY(!rig.delegate.checkTimer());
-        AppDelegateTestAccess::scheduleTimer(rig.delegate);
-        const QPointer<QTimer> first = rig.delegate.checkTimer();
+        QVERIFY(!rig.delegate.monitor().timer());
+        rig.delegate.monitor().start();
+        const QPointer<QTimer> first = rig.delegate.monitor().timer();
         QVERIFY(first && first->isActive());
         QCOMPARE(first->interval(), 5 * 60'000);
         QCOMPARE(first->timerType(), Qt::VeryCoarseTimer);
         QVERIFY(!first->isSingleShot());
 
-        Settings::setIntervalMinutes(15);
-        AppDelegateTestAccess::scheduleTimer(rig.delegate);
-        QTimer* second = rig.delegate.checkTimer();
+        rig.preferences.setIntervalMinutes(15);
+        QTimer* second = rig.delegate.monitor().timer();
         QVERIFY(second != first);
         QVERIFY(!first || !first->isActive());
         QVERIFY(second->isActive());
@@ -455,10 +469,11 @@ private slots:
 
     void theTimerRunsTheCheck() {
         Rig rig;
-        rig.capacity = figures(63);
-        AppDelegateTestAccess::scheduleTimer(rig.delegate);
-        QMetaObject::invokeMethod(rig.delegate.checkTimer(), "timeout");
+        rig.delegate.monitor().start(); // its own check finds nothing
         QCOMPARE(rig.probes, 1);
+        rig.capacity = figures(63);
+        QMetaObject::invokeMethod(rig.delegate.monitor().timer(), "timeout");
+        QCOMPARE(rig.probes, 2);
         QCOMPARE(rig.notifier.posted.size(), 1);
     }
 
@@ -481,9 +496,9 @@ private slots:
         QFETCH(int, interval);
         editPreference("intervalMinutes", stored);
         Rig rig;
-        AppDelegateTestAccess::scheduleTimer(rig.delegate);
-        QCOMPARE(rig.delegate.checkTimer()->interval(), interval);
-        QVERIFY(rig.delegate.checkTimer()->isActive());
+        rig.delegate.monitor().start();
+        QCOMPARE(rig.delegate.monitor().timer()->interval(), interval);
+        QVERIFY(rig.delegate.monitor().timer()->isActive());
     }
 };
 

@@ -45,7 +45,7 @@ Q_DECLARE_METATYPE(Press)
 
 void TestThresholdDialog::init() {
     clearPreferences();
-    Settings::setBool(QStringLiteral("didSetupLogin"), true);
+    Preferences().setDidSetupLogin(true);
 }
 
 void TestThresholdDialog::dialogLayout() {
@@ -77,7 +77,7 @@ void TestThresholdDialog::dialogLayout() {
         }
         clickAlertButton(box, 1);
     });
-    rig.delegate.editThresholds();
+    rig.delegate.thresholds().edit();
     QVERIFY(seen.shown);
     QCOMPARE(seen.message, QStringLiteral("Schwellenwerte"));
     QCOMPARE(seen.informative, QStringLiteral("Ab wie viel freiem Speicher (in GB) soll gewarnt werden?"));
@@ -106,8 +106,10 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues_data() {
                                                    << "2.25";
     QTest::newRow("more than six significant digits are rounded") << 123.4567 << 0.1 << "123.457"
                                                                   << "0.1";
-    QTest::newRow("a huge value shows in exponent form") << 1e21 << 50.0 << "1e+21"
-                                                         << "50";
+    QTest::newRow("a million shows in exponent form") << 1e6 << 50.0 << "1e+06"
+                                                      << "50";
+    QTest::newRow("a value above a million GB opens as the default") << 1e21 << 50.0 << "80"
+                                                                     << "50";
 }
 
 void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
@@ -116,8 +118,8 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
     QFETCH(QString, yellowText);
     QFETCH(QString, redText);
     if (!std::isnan(yellow)) {
-        Settings::setYellowGB(yellow);
-        Settings::setRedGB(red);
+        Preferences().setYellowGB(yellow);
+        Preferences().setRedGB(red);
     }
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
@@ -127,7 +129,7 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
         shownRed = field(box, "redField")->text();
         clickAlertButton(box, 1);
     });
-    rig.delegate.editThresholds();
+    rig.delegate.thresholds().edit();
     QCOMPARE(shownYellow, yellowText);
     QCOMPARE(shownRed, redText);
 }
@@ -172,6 +174,10 @@ void TestThresholdDialog::answers_data() {
     QTest::newRow("1e400 as yellow overflows to infinity and is refused")
         << "1e400"
         << "50" << Press::save << false << 80.0 << 50.0;
+    QTest::newRow("1e308 as yellow is above a million GB and refused") << "1e308"
+                                                                       << "1" << Press::save << false << 80.0 << 50.0;
+    QTest::newRow("a million GB as yellow is stored") << "1000000"
+                                                      << "1" << Press::save << true << 1e6 << 1.0;
     QTest::newRow("ten thousand characters are refused without harm")
         << QString(10000, QLatin1Char('7')) + QStringLiteral("x") << "50" << Press::save << false << 80.0 << 50.0;
     QTest::newRow("control characters are refused")
@@ -189,7 +195,7 @@ void TestThresholdDialog::answers() {
     AppRig rig;
     rig.setFreeGB(150.0);
     rig.delegate.applicationDidFinishLaunching();
-    const QString rowBefore = rig.delegate.thresholdAction()->text();
+    const QString rowBefore = rig.delegate.tray().thresholdAction()->text();
     const int probes = rig.probes;
     const bool refused = press == Press::save && !stored;
 
@@ -213,10 +219,10 @@ void TestThresholdDialog::answers() {
         error = readAlert(box);
         clickAlertButton(box, 0);
     });
-    rig.delegate.editThresholds();
+    rig.delegate.thresholds().edit();
 
-    QCOMPARE(Settings::yellowGB(), yellow);
-    QCOMPARE(Settings::redGB(), red);
+    QCOMPARE(rig.preferences.yellowGB(), yellow);
+    QCOMPARE(rig.preferences.redGB(), red);
     QCOMPARE(preferenceOnDisk("yellowGB").has_value(), stored);
     QCOMPARE(error.shown, refused);
     if (refused) {
@@ -229,12 +235,12 @@ void TestThresholdDialog::answers() {
     QCOMPARE(answer.answered, refused ? 2 : 1);
     QCOMPARE(rig.probes, probes + (stored ? 1 : 0));
     if (stored) {
-        QVERIFY(rig.delegate.thresholdAction()->text() != rowBefore);
+        QVERIFY(rig.delegate.tray().thresholdAction()->text() != rowBefore);
         // Read back from the file as the next launch would.
         QCOMPARE(preferenceOnDisk("yellowGB")->toDouble(), yellow);
         QCOMPARE(preferenceOnDisk("redGB")->toDouble(), red);
     } else {
-        QCOMPARE(rig.delegate.thresholdAction()->text(), rowBefore);
+        QCOMPARE(rig.delegate.tray().thresholdAction()->text(), rowBefore);
     }
 }
 
@@ -246,20 +252,20 @@ void TestThresholdDialog::returnSavesTheTypedPair() {
         type(field(box, "redField"), QStringLiteral("30,5"));
         QTest::keyClick(field(box, "redField"), Qt::Key_Return);
     });
-    rig.delegate.editThresholds();
-    QCOMPARE(Settings::yellowGB(), 90.0);
-    QCOMPARE(Settings::redGB(), 30.5);
-    QCOMPARE(rig.delegate.thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 90,0 GB · Rot < 30,5 GB"));
+    rig.delegate.thresholds().edit();
+    QCOMPARE(rig.preferences.yellowGB(), 90.0);
+    QCOMPARE(rig.preferences.redGB(), 30.5);
+    QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 90,0 GB · Rot < 30,5 GB"));
 }
 
 void TestThresholdDialog::savingWithoutEditingStoresTheRoundedValue() {
-    Settings::setYellowGB(123.4567);
+    Preferences().setYellowGB(123.4567);
     AppRig rig;
     rig.delegate.applicationDidFinishLaunching();
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
-    rig.delegate.editThresholds();
-    QCOMPARE(Settings::yellowGB(), 123.457);
-    QCOMPARE(Settings::redGB(), 50.0);
+    rig.delegate.thresholds().edit();
+    QCOMPARE(rig.preferences.yellowGB(), 123.457);
+    QCOMPARE(rig.preferences.redGB(), 50.0);
 }
 
 void TestThresholdDialog::savingWarnsAtOnceEvenRightAfterAWarning() {
@@ -267,17 +273,17 @@ void TestThresholdDialog::savingWarnsAtOnceEvenRightAfterAWarning() {
     rig.setFreeGB(60.0);
     rig.delegate.applicationDidFinishLaunching();
     QCOMPARE(rig.notifier.posted.size(), 1); // yellow at launch
-    QCOMPARE(rig.delegate.level(), Level::yellow);
+    QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
     rig.clock.advance(60);
 
     ModalAnswer answer([](QWidget* box) {
         type(field(box, "yellowField"), QStringLiteral("70"));
         clickAlertButton(box, 0);
     });
-    rig.delegate.editThresholds();
+    rig.delegate.thresholds().edit();
     QCOMPARE(rig.notifier.posted.size(), 2);
     QCOMPARE(rig.notifier.posted.last().title, QStringLiteral("🟡 SSD-Speicher wird knapp"));
-    QCOMPARE(rig.delegate.level(), Level::yellow);
+    QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
 }
 
 QTEST_MAIN(TestThresholdDialog)

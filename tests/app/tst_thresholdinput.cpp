@@ -1,3 +1,4 @@
+#include "DecimalNumber.h"
 #include "ThresholdInput.h"
 
 #include <QTest>
@@ -74,7 +75,7 @@ void TestThresholdInput::parse() {
     QFETCH(bool, isNumber);
     QFETCH(double, value);
 
-    const std::optional<double> parsed = parseThreshold(text);
+    const std::optional<double> parsed = readDecimalNumber(text);
     QCOMPARE(parsed.has_value(), isNumber);
     if (!isNumber)
         return;
@@ -115,7 +116,7 @@ void TestThresholdInput::parseIgnoresTheUsersNumberLocale() {
         }
     if (!switched)
         QSKIP("no locale with a decimal comma is installed here");
-    const std::optional<double> point = parseThreshold(QStringLiteral("12.5"));
+    const std::optional<double> point = readDecimalNumber(QStringLiteral("12.5"));
     const QString shown = formatThreshold(12.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
     QCOMPARE(point, std::optional<double>(12.5));
@@ -139,6 +140,9 @@ void TestThresholdInput::validation_data() {
     QTest::newRow("an infinite yellow is refused") << kInf << 50.0 << false;
     QTest::newRow("infinite yellow and red are refused") << kInf << kInf << false;
     QTest::newRow("tiny positive values are valid") << 1e-300 << 1e-301 << true;
+    QTest::newRow("a million GB as yellow is valid") << 1e6 << 1.0 << true;
+    QTest::newRow("a yellow above a million GB is refused") << 1e308 << 1.0 << false;
+    QTest::newRow("a yellow a hair above a million GB is refused") << 1000000.0001 << 1.0 << false;
 }
 
 void TestThresholdInput::validation() {
@@ -167,7 +171,7 @@ void TestThresholdInput::fieldText() {
     QFETCH(QString, text);
     QCOMPARE(formatThreshold(value), text);
     // What the field shows reads back as what it shows.
-    const std::optional<double> back = parseThreshold(formatThreshold(value));
+    const std::optional<double> back = readDecimalNumber(formatThreshold(value));
     QVERIFY(back);
     QCOMPARE(formatThreshold(*back), text);
 }

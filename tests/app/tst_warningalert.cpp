@@ -33,7 +33,6 @@ QImage standardIcon(QWidget* box, QStyle::StandardPixmap which) {
 class TestWarningAlert : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Settings::registerDefaults(); }
     void init() { clearPreferences(); }
 
     void aWarningWhileTheAlertIsOpenUpdatesIt_data() {
@@ -81,7 +80,7 @@ private slots:
                 secondChecked = true;
                 rig.clock.advance(laterSeconds);
                 rig.setFreeGB(secondGB);
-                rig.delegate.checkNow();
+                rig.delegate.monitor().checkNow();
                 return;
             }
             // Once the second warning's texts show, answer the alert that holds them.
@@ -101,7 +100,7 @@ private slots:
         watch.start(20);
 
         rig.setFreeGB(firstGB);
-        rig.delegate.checkNow();
+        rig.delegate.monitor().checkNow();
         QTRY_VERIFY_WITH_TIMEOUT(seen.shown, 20000);
         QTRY_VERIFY(openAlerts().isEmpty());
         QCoreApplication::processEvents();
@@ -112,7 +111,7 @@ private slots:
         QCOMPARE(seen.message, message);
         QCOMPARE(seen.informative, informative);
         QCOMPARE(iconShown, critical ? QStringLiteral("critical") : QStringLiteral("warning"));
-        QCOMPARE(rig.delegate.cleanupController() != nullptr, answer == 1);
+        QCOMPARE(rig.delegate.cleanup().controller() != nullptr, answer == 1);
         QVERIFY(openAlerts().isEmpty());
     }
 
@@ -127,7 +126,7 @@ private slots:
                 clickAlertButton(box, 0);
             });
             rig.setFreeGB(freeGB);
-            rig.delegate.checkNow();
+            rig.delegate.monitor().checkNow();
             QTRY_VERIFY(!shown.isEmpty());
             QTRY_VERIFY(openAlerts().isEmpty());
         }

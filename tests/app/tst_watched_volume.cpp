@@ -136,8 +136,8 @@ private slots:
         QFETCH(QString, row);
         AppRig rig;
         rig.volume = mountPoint;
-        rig.delegate.checkNow();
-        QCOMPARE(rig.delegate.infoAction()->text(), row);
+        rig.delegate.monitor().checkNow();
+        QCOMPARE(rig.delegate.tray().infoAction()->text(), row);
     }
 
     void theMountPointIsFoundWithoutProc_data() {
@@ -186,13 +186,13 @@ private slots:
         AppServices services;
         services.notifier = &notifier;
         AppDelegate delegate{services};
-        delegate.checkNow();
+        delegate.monitor().checkNow();
         const Figures before = figuresOf(gVolume);
-        QCOMPARE(delegate.infoAction()->text(),
+        QCOMPARE(delegate.tray().infoAction()->text(),
                  QStringLiteral("Frei auf %1: %2 von %3").arg(gVolume, sizeText(before.free), sizeText(before.total)));
 
-        delegate.openCleanup();
-        CleanupWindowController* controller = delegate.cleanupController();
+        delegate.cleanup().open();
+        CleanupWindowController* controller = delegate.cleanup().controller();
         WindowParts parts(*controller);
         QTRY_VERIFY(!parts.sizeTexts().contains(QStringLiteral("wird berechnet …")));
         QVERIFY(parts.checkbox(0)->isChecked()); // the caches
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(after.free - before.free >= cached);
         QCOMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt %1 frei (+%2).")
                                              .arg(sizeText(after.free), sizeText(after.free - before.free)));
-        QCOMPARE(delegate.infoAction()->text(),
+        QCOMPARE(delegate.tray().infoAction()->text(),
                  QStringLiteral("Frei auf %1: %2 von %3").arg(gVolume, sizeText(after.free), sizeText(after.total)));
     }
 };

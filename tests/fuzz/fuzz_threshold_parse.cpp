@@ -2,6 +2,7 @@
 // promises: blanks and tabs around the text change nothing, a comma reads as a point, and
 // whatever a field shows for a number is accepted again.
 
+#include "DecimalNumber.h"
 #include "ThresholdInput.h"
 
 #include <QString>
@@ -23,15 +24,15 @@ bool same(const std::optional<double>& a, const std::optional<double>& b) {
 }
 
 void check(const QString& text) {
-    const std::optional<double> value = parseThreshold(text);
-    if (!same(value, parseThreshold(QStringLiteral(" \t") + text + QStringLiteral("\u00a0 "))))
+    const std::optional<double> value = readDecimalNumber(text);
+    if (!same(value, readDecimalNumber(QStringLiteral(" \t") + text + QStringLiteral("\u00a0 "))))
         std::abort();
     QString pointed = text;
     pointed.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (!same(value, parseThreshold(pointed)))
+    if (!same(value, readDecimalNumber(pointed)))
         std::abort();
     if (value) {
-        if (!parseThreshold(formatThreshold(*value)))
+        if (!readDecimalNumber(formatThreshold(*value)))
             std::abort();
         (void)thresholdsValid(*value, *value / 2);
     }

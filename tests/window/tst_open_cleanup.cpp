@@ -38,9 +38,9 @@ private slots:
 
     void anOpenWindowIsReusedAndNotMeasuredAgain() {
         AppDelegate delegate{quietServices()};
-        QVERIFY(!delegate.cleanupController());
-        delegate.openCleanup();
-        const QPointer<CleanupWindowController> first = delegate.cleanupController();
+        QVERIFY(!delegate.cleanup().controller());
+        delegate.cleanup().open();
+        const QPointer<CleanupWindowController> first = delegate.cleanup().controller();
         QVERIFY(first);
         QVERIFY(first->window()->isVisible());
         WindowParts parts(*first);
@@ -49,8 +49,8 @@ private slots:
         const QStringList measured = parts.sizeTexts();
         parts.checkbox(0)->click(); // a change the same window keeps
 
-        delegate.openCleanup();
-        QCOMPARE(delegate.cleanupController(), first.data());
+        delegate.cleanup().open();
+        QCOMPARE(delegate.cleanup().controller(), first.data());
         QCOMPARE(parts.sizeTexts(), measured); // a new pass would have said "wird berechnet …" at once
         QVERIFY(!parts.checkbox(0)->isChecked());
         QVERIFY(first->window()->isVisible());
@@ -58,16 +58,16 @@ private slots:
 
     void aClosedWindowIsDroppedAndTheNextOpeningBuildsAndMeasuresAnew() {
         AppDelegate delegate{quietServices()};
-        delegate.openCleanup();
-        const QPointer<CleanupWindowController> first = delegate.cleanupController();
+        delegate.cleanup().open();
+        const QPointer<CleanupWindowController> first = delegate.cleanup().controller();
         QTRY_VERIFY(!WindowParts(*first).sizeTexts().contains(kMeasuring)); // nothing under way
         QVERIFY(first->window()->close());
-        QVERIFY(!delegate.cleanupController());
+        QVERIFY(!delegate.cleanup().controller());
         processDeferredDeletes();
         QVERIFY(!first);
 
-        delegate.openCleanup();
-        CleanupWindowController* second = delegate.cleanupController();
+        delegate.cleanup().open();
+        CleanupWindowController* second = delegate.cleanup().controller();
         QVERIFY(second);
         WindowParts parts(*second);
         QCOMPARE(parts.sizeTexts(), QStringList(parts.sizeTexts().size(), kMeasuring));
@@ -78,8 +78,8 @@ private slots:
 
     void theCatalogueOfThisAccountIsShown() {
         AppDelegate delegate{quietServices()};
-        delegate.openCleanup();
-        WindowParts parts(*delegate.cleanupController());
+        delegate.cleanup().open();
+        WindowParts parts(*delegate.cleanup().controller());
         QStringList titles;
         for (int i = 0; parts.checkbox(i); ++i)
             titles << parts.checkbox(i)->text();
@@ -95,21 +95,21 @@ private slots:
         // Under the address sanitizer a controller, window or watcher left over shows as a leak.
         AppDelegate delegate{quietServices()};
         for (int round = 0; round < 40; ++round) {
-            delegate.openCleanup();
-            CleanupWindowController* controller = delegate.cleanupController();
+            delegate.cleanup().open();
+            CleanupWindowController* controller = delegate.cleanup().controller();
             QVERIFY(controller);
             if (round % 3 == 0)
                 triggerRun(*controller); // a run on its way while the window goes
             if (round % 2 == 0)
-                delegate.openCleanup();
+                delegate.cleanup().open();
             QVERIFY(controller->window()->close());
-            QTRY_VERIFY(!delegate.cleanupController()); // once its pass, and its run, are over
+            QTRY_VERIFY(!delegate.cleanup().controller()); // once its pass, and its run, are over
             if (round % 3 == 1)
                 QCoreApplication::processEvents(); // sometimes let measurements come in first
             processDeferredDeletes();
         }
-        delegate.openCleanup();
-        QVERIFY(delegate.cleanupController());
+        delegate.cleanup().open();
+        QVERIFY(delegate.cleanup().controller());
     }
 
     // Closed during a run and opened again: the same window, still running, then its report and
@@ -127,8 +127,8 @@ private slots:
         services.volume = [] { return QStringLiteral("/"); };
         services.catalogue = [&script] { return script.catalogue(); };
         AppDelegate delegate{services};
-        delegate.openCleanup();
-        CleanupWindowController* controller = delegate.cleanupController();
+        delegate.cleanup().open();
+        CleanupWindowController* controller = delegate.cleanup().controller();
         WindowParts parts(*controller);
         QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
         triggerRun(*controller);
@@ -136,9 +136,9 @@ private slots:
 
         QVERIFY(controller->window()->close());
         processDeferredDeletes();
-        QCOMPARE(delegate.cleanupController(), controller);
-        delegate.openCleanup();
-        QCOMPARE(delegate.cleanupController(), controller);
+        QCOMPARE(delegate.cleanup().controller(), controller);
+        delegate.cleanup().open();
+        QCOMPARE(delegate.cleanup().controller(), controller);
         QVERIFY(controller->window()->isVisible());
         QVERIFY(!parts.anyCheckboxEnabled());
         QVERIFY(!parts.runButton()->isEnabled());
@@ -147,10 +147,11 @@ private slots:
         triggerRun(*controller);
         QCOMPARE(probes, 1); // the figure before the one run
 
-        QVERIFY(delegate.infoAction()->text().isEmpty()); // no check yet
+        QVERIFY(delegate.tray().infoAction()->text().isEmpty()); // no check yet
         script.openRuns();
         QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 202 GB frei (+1,0 GB)."));
-        QCOMPARE(delegate.infoAction()->text(), QStringLiteral("Frei: 203 GB von 500 GB")); // onFinish -> checkNow
+        QCOMPARE(delegate.tray().infoAction()->text(),
+                 QStringLiteral("Frei: 203 GB von 500 GB")); // onFinish -> checkNow
         QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
     }
 
@@ -164,17 +165,17 @@ private slots:
         services.probe = [] { return std::optional<Capacity>(Capacity{300'000'000'000, 0, 500'000'000'000}); };
         services.catalogue = [&script] { return script.catalogue(); };
         AppDelegate delegate{services};
-        delegate.openCleanup();
-        const QPointer<CleanupWindowController> controller = delegate.cleanupController();
+        delegate.cleanup().open();
+        const QPointer<CleanupWindowController> controller = delegate.cleanup().controller();
         QTRY_VERIFY(!WindowParts(*controller).sizeTexts().contains(kMeasuring));
         triggerRun(*controller);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
         QVERIFY(controller->window()->close());
 
         script.openRuns();
-        QTRY_VERIFY(!delegate.infoAction()->text().isEmpty());
+        QTRY_VERIFY(!delegate.tray().infoAction()->text().isEmpty());
         QTRY_VERIFY(!controller);
-        QVERIFY(!delegate.cleanupController());
+        QVERIFY(!delegate.cleanup().controller());
     }
 
     // Opened again while a measuring pass is under way: that pass goes on, and no second one
@@ -187,12 +188,12 @@ private slots:
         services.catalogue = [&script] { return script.catalogue(); };
         AppDelegate delegate{services};
         for (int round = 0; round < 3; ++round) {
-            delegate.openCleanup();
-            QVERIFY(delegate.cleanupController()->window()->close());
+            delegate.cleanup().open();
+            QVERIFY(delegate.cleanup().controller()->window()->close());
             processDeferredDeletes();
         }
-        delegate.openCleanup();
-        WindowParts parts(*delegate.cleanupController());
+        delegate.cleanup().open();
+        WindowParts parts(*delegate.cleanup().controller());
         script.openMeasures();
         QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
         QTest::qWait(100);

@@ -1,71 +1,81 @@
 #include "PreferenceText.h"
-#include "Settings.h"
+#include "Preferences.h"
 #include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cerrno>
 #include <limits>
 
 // Each test run has its own XDG_CONFIG_HOME (see tests/CMakeLists.txt).
-class TestSettings : public QObject {
+class TestPreferences : public QObject {
     Q_OBJECT
 
     static QByteArray fileText() {
         QByteArray text;
-        readWholeFile(Settings::filePath(), &text);
+        readWholeFile(Preferences::defaultPath(), &text);
         return text;
     }
 
     static void writeFile(const QByteArray& text) {
-        QDir().mkpath(QFileInfo(Settings::filePath()).path());
-        QFile file(Settings::filePath());
+        QDir().mkpath(QFileInfo(Preferences::defaultPath()).path());
+        QFile file(Preferences::defaultPath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(text), text.size());
     }
 
     static void removeFile() {
-        const QString path = Settings::filePath();
+        const QString path = Preferences::defaultPath();
         if (QFileInfo(path).isDir())
             QDir(path).removeRecursively();
         QFile::remove(path);
-        Settings::discardUnsavedValues();
     }
 
 private slots:
     void initTestCase() {
+        qRegisterMetaType<Preferences::Key>();
         removeFile();
-        Settings::registerDefaults();
     }
     void init() { removeFile(); }
 
     void theFileIsInTheXdgConfigFolder() {
-        QCOMPARE(Settings::filePath(),
+        QCOMPARE(Preferences::defaultPath(),
                  qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/halvory/halvory.conf"));
     }
 
     void defaultsAnswerAnEmptyStoreAndAreNeverWritten() {
-        QCOMPARE(Settings::yellowGB(), 80.0);
-        QCOMPARE(Settings::redGB(), 50.0);
-        QCOMPARE(Settings::intervalMinutes(), 5.0);
-        QCOMPARE(Settings::showInMenuBar(), true);
-        QVERIFY(!Settings::boolForKey(QStringLiteral("didSetupLogin")));
-        QVERIFY(Settings::stringForKey(QStringLiteral("demo")).isNull());
-        QVERIFY(Settings::readable());
-        QVERIFY(!QFileInfo::exists(Settings::filePath()));
+        Preferences store;
+        QCOMPARE(store.yellowGB(), 80.0);
+        QCOMPARE(store.redGB(), 50.0);
+        QCOMPARE(store.intervalMinutes(), 5.0);
+        QCOMPARE(store.showInMenuBar(), true);
+        QVERIFY(!store.didSetupLogin());
+        QVERIFY(store.demo().isNull());
+        QVERIFY(store.readable());
+        QVERIFY(!QFileInfo::exists(Preferences::defaultPath()));
     }
 
     void writesReachTheFileAtOnceAndExactly() {
-        QVERIFY(!Settings::setYellowGB(12.5));
-        QVERIFY(!Settings::setRedGB(0.1 + 0.2));
-        QVERIFY(!Settings::setIntervalMinutes(80.0)); // equal to a default elsewhere: still stored
-        QVERIFY(!Settings::setShowInMenuBar(false));
-        QVERIFY(!Settings::setBool(QStringLiteral("didSetupLogin"), true));
-        QCOMPARE(Settings::yellowGB(), 12.5);
-        QCOMPARE(Settings::redGB(), 0.1 + 0.2);
+        Preferences store;
+        QSignalSpy changed(&store, &Preferences::changed);
+        QVERIFY(!store.setYellowGB(12.5));
+        QVERIFY(!store.setRedGB(0.1 + 0.2));
+        QVERIFY(!store.setIntervalMinutes(80.0)); // equal to a default elsewhere: still stored
+        QVERIFY(!store.setShowInMenuBar(false));
+        QVERIFY(!store.setDidSetupLogin(true));
+        QCOMPARE(store.yellowGB(), 12.5);
+        QCOMPARE(store.redGB(), 0.1 + 0.2);
+        // Each change is announced with its key.
+        QList<Preferences::Key> keys;
+        for (const QList<QVariant>& signal : changed)
+            keys += signal.at(0).value<Preferences::Key>();
+        QCOMPARE(keys, (QList<Preferences::Key>{Preferences::Key::yellowGB, Preferences::Key::redGB,
+                                                Preferences::Key::intervalMinutes, Preferences::Key::showInMenuBar,
+                                                Preferences::Key::didSetupLogin}));
         QCOMPARE(fileText(), QByteArray("[General]\n"
                                         "yellowGB=12.5\n"
                                         "redGB=0.30000000000000004\n"
@@ -73,7 +83,7 @@ private slots:
                                         "showInMenuBar=false\n"
                                         "didSetupLogin=true\n"));
         // The folder holds the file alone: no temporary is left behind.
-        QCOMPARE(QDir(QFileInfo(Settings::filePath()).path())
+        QCOMPARE(QDir(QFileInfo(Preferences::defaultPath()).path())
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("halvory.conf")});
     }
@@ -88,8 +98,9 @@ private slots:
                                        "[Elsewhere]\r\n"
                                        "yellowGB=1\r\n";
         writeFile(handWritten);
-        QVERIFY(!Settings::setYellowGB(130));
-        QVERIFY(!Settings::setIntervalMinutes(15));
+        Preferences store;
+        QVERIFY(!store.setYellowGB(130));
+        QVERIFY(!store.setIntervalMinutes(15));
         QCOMPARE(fileText(), QByteArray("# my settings, edited by hand\r\n"
                                         "[General]\r\n"
                                         "yellowGB = 130\r\n"
@@ -99,8 +110,8 @@ private slots:
                                         "\r\n"
                                         "[Elsewhere]\r\n"
                                         "yellowGB=1\r\n"));
-        QCOMPARE(Settings::yellowGB(), 130.0);
-        QCOMPARE(Settings::redGB(), 60.0);
+        QCOMPARE(store.yellowGB(), 130.0);
+        QCOMPARE(store.redGB(), 60.0);
     }
 
     void editingTheText_data() {
@@ -130,15 +141,37 @@ private slots:
     }
 
     void theThresholdPairIsOneWrite() {
-        QVERIFY(!Settings::setThresholds(90, 30.5));
+        QVERIFY(!Preferences().setThresholds(90, 30.5));
         QCOMPARE(fileText(), QByteArray("[General]\nyellowGB=90\nredGB=30.5\n"));
     }
 
-    void editsFromOutsideAreReadAfresh() {
-        QVERIFY(!Settings::setYellowGB(100));
-        writeFile("[General]\nyellowGB=123\ndemo=menu\n");
-        QCOMPARE(Settings::yellowGB(), 123.0);
-        QCOMPARE(Settings::stringForKey(QStringLiteral("demo")), QStringLiteral("menu"));
+    // The file is read when it changed, not at every getter; a refresh takes in a hand edit and
+    // announces the keys whose value in force changed.
+    void aHandEditIsReadAtTheNextRefresh() {
+        Preferences store;
+        QVERIFY(!store.setYellowGB(100));
+        QSignalSpy changed(&store, &Preferences::changed);
+        store.refresh(); // the store's own write is no change
+        QCOMPARE(changed.count(), 0);
+
+        writeFile("[General]\nyellowGB=123\ndemo=menu\n"); // in place: same inode
+        QCOMPARE(store.yellowGB(), 100.0);
+        QVERIFY(store.demo().isNull());
+        store.refresh();
+        QCOMPARE(store.yellowGB(), 123.0);
+        QCOMPARE(store.demo(), QStringLiteral("menu"));
+        QList<Preferences::Key> keys;
+        for (const QList<QVariant>& signal : changed)
+            keys += signal.at(0).value<Preferences::Key>();
+        QCOMPARE(keys, (QList<Preferences::Key>{Preferences::Key::yellowGB, Preferences::Key::demo}));
+
+        store.refresh();
+        QCOMPARE(changed.count(), 2);
+        // A file replaced by another one (as editors save) is read too.
+        QVERIFY(replaceFileWhole(Preferences::defaultPath(), "[General]\nyellowGB=124\ndemo=menu\n") == 0);
+        store.refresh();
+        QCOMPARE(store.yellowGB(), 124.0);
+        QCOMPARE(changed.count(), 3);
     }
 
     void thresholdsFromTheFile_data() {
@@ -161,6 +194,12 @@ private slots:
         QTest::newRow("a thousands point with a decimal comma is no number")
             << QByteArray("1.000,5") << QByteArray("40") << 80.0 << 40.0;
         QTest::newRow("a huge red above yellow: both defaults") << QByteArray() << QByteArray("1e308") << 80.0 << 50.0;
+        QTest::newRow("a yellow above a million GB counts as 80")
+            << QByteArray("1e308") << QByteArray("1") << 80.0 << 1.0;
+        QTest::newRow("a million GB is still a threshold")
+            << QByteArray("1000000") << QByteArray("1") << 1'000'000.0 << 1.0;
+        QTest::newRow("a red above a million GB counts as 50")
+            << QByteArray("500000") << QByteArray("2e6") << 500'000.0 << 50.0;
         QTest::newRow("red equal to yellow: both defaults") << QByteArray("60") << QByteArray("60") << 80.0 << 50.0;
         QTest::newRow("red above yellow: both defaults") << QByteArray("40") << QByteArray("60") << 80.0 << 50.0;
         QTest::newRow("a red that fits only below the default yellow is kept")
@@ -181,8 +220,9 @@ private slots:
         if (!red.isNull())
             text += "redGB=" + red + '\n';
         writeFile(text);
-        QCOMPARE(Settings::yellowGB(), expectedYellow);
-        QCOMPARE(Settings::redGB(), expectedRed);
+        Preferences store;
+        QCOMPARE(store.yellowGB(), expectedYellow);
+        QCOMPARE(store.redGB(), expectedRed);
         QCOMPARE(fileText(), text); // reading never rewrites the file
     }
 
@@ -202,7 +242,7 @@ private slots:
         QFETCH(QByteArray, stored);
         QFETCH(double, expected);
         writeFile("[General]\nintervalMinutes=" + stored + '\n');
-        QCOMPARE(Settings::intervalMinutes(), expected);
+        QCOMPARE(Preferences().intervalMinutes(), expected);
     }
 
     void switchesFromTheFile_data() {
@@ -228,36 +268,115 @@ private slots:
         QFETCH(bool, showInMenuBar);
         QFETCH(bool, didSetupLogin);
         writeFile("[General]\nshowInMenuBar=" + stored + "\ndidSetupLogin=" + stored + '\n');
-        QCOMPARE(Settings::showInMenuBar(), showInMenuBar);
-        QCOMPARE(Settings::boolForKey(QStringLiteral("didSetupLogin")), didSetupLogin);
+        Preferences store;
+        QCOMPARE(store.showInMenuBar(), showInMenuBar);
+        QCOMPARE(store.didSetupLogin(), didSetupLogin);
     }
 
     // Permission bits do not stop root: a folder in the file's place is what cannot be read here.
     void aFolderInPlaceOfTheFileIsUnreadableAndNeverReplaced() {
-        QVERIFY(QDir().mkpath(Settings::filePath() + QStringLiteral("/inside")));
-        QVERIFY(!Settings::readable());
-        QCOMPARE(Settings::yellowGB(), 80.0);
-        const Settings::SaveResult failure = Settings::setYellowGB(99);
+        QVERIFY(QDir().mkpath(Preferences::defaultPath() + QStringLiteral("/inside")));
+        Preferences store;
+        QSignalSpy failed(&store, &Preferences::saveFailed);
+        QVERIFY(!store.readable());
+        QCOMPARE(store.yellowGB(), 80.0);
+        const PreferenceSaveResult failure = store.setYellowGB(99);
         QVERIFY(failure);
         QCOMPARE(failure->error, EISDIR);
-        QCOMPARE(failure->path, Settings::filePath());
+        QCOMPARE(failure->path, Preferences::defaultPath());
         QCOMPARE(failure->reason, systemReason(EISDIR));
-        QVERIFY(QFileInfo(Settings::filePath() + QStringLiteral("/inside")).isDir());
+        QVERIFY(QFileInfo(Preferences::defaultPath() + QStringLiteral("/inside")).isDir());
+        QCOMPARE(failed.count(), 1);
         // The new value holds for this session all the same.
-        QCOMPARE(Settings::yellowGB(), 99.0);
+        QCOMPARE(store.yellowGB(), 99.0);
     }
 
     void aValueWhoseSaveFailedIsWrittenWithTheNextSave() {
-        QVERIFY(QDir().mkpath(Settings::filePath()));
-        QVERIFY(Settings::setIntervalMinutes(30));
-        QVERIFY(Settings::setShowInMenuBar(false));
-        QCOMPARE(Settings::intervalMinutes(), 30.0);
-        QCOMPARE(Settings::showInMenuBar(), false);
-        QVERIFY(QDir().rmdir(Settings::filePath()));
-        QVERIFY(!Settings::setYellowGB(100));
+        QVERIFY(QDir().mkpath(Preferences::defaultPath()));
+        Preferences store;
+        QVERIFY(store.setIntervalMinutes(30));
+        QVERIFY(store.setShowInMenuBar(false));
+        QCOMPARE(store.intervalMinutes(), 30.0);
+        QCOMPARE(store.showInMenuBar(), false);
+        QVERIFY(store.holdsUnsavedValues());
+        QVERIFY(QDir().rmdir(Preferences::defaultPath()));
+        QVERIFY(!store.setYellowGB(100));
         QCOMPARE(fileText(), QByteArray("[General]\nintervalMinutes=30\nshowInMenuBar=false\nyellowGB=100\n"));
+        QVERIFY(!store.holdsUnsavedValues());
+    }
+
+    // Before a check the store tries once more, quietly, and says when all it holds is stored.
+    void aValueWhoseSaveFailedIsWrittenAtARefreshOnceItCanBe() {
+        QVERIFY(QDir().mkpath(Preferences::defaultPath()));
+        Preferences store;
+        QSignalSpy stored(&store, &Preferences::stored);
+        QSignalSpy failed(&store, &Preferences::saveFailed);
+        QVERIFY(store.setDidSetupLogin(true));
+        QCOMPARE(failed.count(), 1);
+        store.refresh();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(stored.count(), 0);
+        QVERIFY(QDir().rmdir(Preferences::defaultPath()));
+        store.refresh();
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(fileText(), QByteArray("[General]\ndidSetupLogin=true\n"));
+        QCOMPARE(failed.count(), 1);
+    }
+
+    void aByteOrderMarkIsSkipped_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("yellow");
+        QTest::addColumn<double>("red");
+        QTest::addColumn<QByteArray>("saved"); // with yellowGB set to 130
+        QTest::newRow("before the first key") << QByteArray("\xEF\xBB\xBFyellowGB=120\nredGB=60\n") << 120.0 << 60.0
+                                              << QByteArray("\xEF\xBB\xBFyellowGB=130\nredGB=60\n");
+        QTest::newRow("before a group header")
+            << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n") << 80.0 << 50.0
+            << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n\n[General]\nyellowGB=130\n");
+        QTest::newRow("before [General]") << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=90\n") << 90.0 << 50.0
+                                          << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=130\n");
+    }
+    void aByteOrderMarkIsSkipped() {
+        QFETCH(QByteArray, text);
+        QFETCH(double, yellow);
+        QFETCH(double, red);
+        QFETCH(QByteArray, saved);
+        writeFile(text);
+        Preferences store;
+        QCOMPARE(store.yellowGB(), yellow);
+        QCOMPARE(store.redGB(), red);
+        // A save keeps the mark and changes the key's own line.
+        QVERIFY(!store.setYellowGB(130));
+        QCOMPARE(fileText(), saved);
+    }
+
+    // A file this large is no preference file: it is not read (a huge one would hold up the
+    // launch), its values are the defaults, and it is never replaced.
+    void aFileAboveOneMebibyteIsUnreadableAndNeverReplaced_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("exactly one mebibyte is read") << qint64(1024 * 1024) << true;
+        QTest::newRow("one byte more is not") << qint64(1024 * 1024 + 1) << false;
+        QTest::newRow("fifty megabytes are not") << qint64(50'000'000) << false;
+    }
+    void aFileAboveOneMebibyteIsUnreadableAndNeverReplaced() {
+        QFETCH(qint64, size);
+        QFETCH(bool, readable);
+        QByteArray text = "[General]\nyellowGB=120\n#";
+        text += QByteArray(size - text.size() - 1, 'x') + '\n';
+        writeFile(text);
+        Preferences store;
+        QCOMPARE(store.readable(), readable);
+        QCOMPARE(store.yellowGB(), readable ? 120.0 : 80.0);
+        const PreferenceSaveResult failure = store.setRedGB(40);
+        QCOMPARE(failure.has_value(), !readable);
+        if (!readable) {
+            QCOMPARE(failure->error, EFBIG);
+            QCOMPARE(fileText(), text);
+            QCOMPARE(store.redGB(), 40.0); // held for the session
+        }
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
-#include "tst_settings.moc"
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "tst_preferences.moc"

@@ -1,5 +1,6 @@
 #include "platform/WakeWatcher.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -36,6 +37,9 @@ private:
     static void sendPrepareForSleep(const QDBusConnection& from, bool sleeping);
     // Returns once everything sent so far has reached this process's system-bus connection.
     void flush();
+    // Returns once every answer the watcher asked the bus for so far has been handled: the
+    // watcher asks for logind's owner at each resume and judges the resume when the answer is in.
+    static void settle();
 
     QProcess bus_;
     QString address_;
@@ -48,6 +52,13 @@ void TestLogindWake::flush() {
     QVERIFY(logind_.send(
         QDBusMessage::createSignal(QStringLiteral("/test"), QStringLiteral("test.Sync"), QStringLiteral("Marker"))));
     QTRY_COMPARE(marker_.hits, before + 1);
+}
+
+void TestLogindWake::settle() {
+    // An answer to this process's own call comes after those to every earlier call.
+    QVERIFY(QDBusConnection::systemBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 QDBusConnection TestLogindWake::connect(const QString& name) {
@@ -84,54 +95,70 @@ void TestLogindWake::cleanupTestCase() {
     bus_.waitForFinished();
 }
 
+// The owner is asked for without waiting: the source is settled once the answer is in.
 void TestLogindWake::usesLogindWhenItIsOnTheSystemBus() {
     WakeWatcher watcher;
-    QCOMPARE(watcher.source(), WakeWatcher::Source::logind);
+    QCOMPARE(watcher.source(), WakeWatcher::Source::none);
+    QTRY_COMPARE(watcher.source(), WakeWatcher::Source::logind);
 }
 
 void TestLogindWake::wakeAfterSleepIsReported() {
     WakeWatcher watcher;
+    QTRY_COMPARE(watcher.source(), WakeWatcher::Source::logind);
     QSignalSpy woke(&watcher, &WakeWatcher::woke);
     sendPrepareForSleep(logind_, false);
     flush();
+    QTRY_COMPARE(woke.count(), 1);
+    settle();
     QCOMPARE(woke.count(), 1);
 }
 
 void TestLogindWake::goingToSleepIsNotReported() {
     WakeWatcher watcher;
+    QTRY_COMPARE(watcher.source(), WakeWatcher::Source::logind);
     QSignalSpy woke(&watcher, &WakeWatcher::woke);
     sendPrepareForSleep(logind_, true);
     flush();
     QCOMPARE(woke.count(), 0);
     sendPrepareForSleep(logind_, false);
     flush();
+    QTRY_COMPARE(woke.count(), 1);
+    settle();
     QCOMPARE(woke.count(), 1);
 }
 
 void TestLogindWake::aSenderThatDoesNotOwnTheNameIsIgnored() {
     WakeWatcher watcher;
+    QTRY_COMPARE(watcher.source(), WakeWatcher::Source::logind);
     QSignalSpy woke(&watcher, &WakeWatcher::woke);
     QDBusConnection impostor = connect(QStringLiteral("impostor"));
     sendPrepareForSleep(impostor, false);
     flush();
+    settle();
     QCOMPARE(woke.count(), 0);
     sendPrepareForSleep(logind_, false);
     flush();
+    QTRY_COMPARE(woke.count(), 1);
+    settle();
     QCOMPARE(woke.count(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 }
 
 void TestLogindWake::aNewOwnerOfTheNameIsHeard() {
     WakeWatcher watcher;
+    QTRY_COMPARE(watcher.source(), WakeWatcher::Source::logind);
     QSignalSpy woke(&watcher, &WakeWatcher::woke);
     QVERIFY(logind_.unregisterService(QStringLiteral("org.freedesktop.login1")));
     QDBusConnection successor = connect(QStringLiteral("successor"));
     QVERIFY(successor.registerService(QStringLiteral("org.freedesktop.login1")));
     sendPrepareForSleep(logind_, false); // the old owner no longer counts
     flush();
+    settle();
     QCOMPARE(woke.count(), 0);
     sendPrepareForSleep(successor, false);
     QTRY_COMPARE(woke.count(), 1);
+    settle();
+    QCOMPARE(woke.count(), 1);
     QVERIFY(successor.unregisterService(QStringLiteral("org.freedesktop.login1")));
     QDBusConnection::disconnectFromBus(QStringLiteral("successor"));
     QVERIFY(logind_.registerService(QStringLiteral("org.freedesktop.login1")));

@@ -1,6 +1,7 @@
-#include "AppDelegate.h"
+#include "ThresholdEditor.h"
 
-#include "Settings.h"
+#include "DecimalNumber.h"
+#include "Preferences.h"
 #include "Text.h"
 #include "ThresholdInput.h"
 #include "ui/Alert.h"
@@ -11,7 +12,10 @@
 
 #include <memory>
 
-void AppDelegate::editThresholds() {
+ThresholdEditor::ThresholdEditor(Preferences& preferences, QObject* parent)
+    : QObject(parent), preferences_(preferences) {}
+
+void ThresholdEditor::edit() {
     Alert alert;
     alert.messageText = L("Schwellenwerte");
     alert.informativeText = L("Ab wie viel freiem Speicher (in GB) soll gewarnt werden?");
@@ -21,9 +25,9 @@ void AppDelegate::editThresholds() {
     // The alert borrows the grid while it runs; it stays ours, and so do the fields in it.
     auto grid = std::make_unique<QWidget>();
     grid->setObjectName(QStringLiteral("thresholdGrid"));
-    auto* yellowField = new QLineEdit(formatThreshold(Settings::yellowGB()));
+    auto* yellowField = new QLineEdit(formatThreshold(preferences_.yellowGB()));
     yellowField->setObjectName(QStringLiteral("yellowField"));
-    auto* redField = new QLineEdit(formatThreshold(Settings::redGB()));
+    auto* redField = new QLineEdit(formatThreshold(preferences_.redGB()));
     redField->setObjectName(QStringLiteral("redField"));
 
     auto* layout = new QGridLayout(grid.get());
@@ -45,8 +49,8 @@ void AppDelegate::editThresholds() {
     if (alert.runModal() != kAlertFirstButton)
         return;
 
-    const std::optional<double> yellow = parseThreshold(yellowField->text());
-    const std::optional<double> red = yellow ? parseThreshold(redField->text()) : std::nullopt;
+    const std::optional<double> yellow = readDecimalNumber(yellowField->text());
+    const std::optional<double> red = yellow ? readDecimalNumber(redField->text()) : std::nullopt;
     if (!yellow || !red || !thresholdsValid(*yellow, *red)) {
         Alert refusal;
         refusal.messageText = L("Ungültige Werte");
@@ -55,10 +59,6 @@ void AppDelegate::editThresholds() {
         refusal.runModal();
         return;
     }
-    const Settings::SaveResult failure = Settings::setThresholds(*yellow, *red);
-    updateMenuStates();
-    lastLevel = Level::ok;
-    checkNow();
-    if (failure)
-        reportSaveFailure(*failure);
+    preferences_.setThresholds(*yellow, *red);
+    emit saved();
 }

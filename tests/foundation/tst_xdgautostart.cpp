@@ -137,34 +137,39 @@ void TestXdgAutostart::entryStartsTheProgramThroughGio() {
     QTRY_COMPARE(QString::fromUtf8(readAll(marker)), program);
 }
 
+Q_DECLARE_METATYPE(LoginItem::Status)
+
 void TestXdgAutostart::status_data() {
     QTest::addColumn<QByteArray>("entry");
-    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<LoginItem::Status>("status");
 
+    using S = LoginItem::Status;
     const QByteArray head = "[Desktop Entry]\nType=Application\nName=Halvory\nExec=/usr/bin/halvory\n";
-    QTest::newRow("an entry of our own is enabled") << XdgAutostart::entryText("/usr/bin/halvory") << true;
-    QTest::newRow("Hidden=true switches the entry off") << head + "Hidden=true\n" << false;
-    QTest::newRow("Hidden=false leaves it on") << head + "Hidden=false\n" << true;
-    QTest::newRow("GNOME's switch set to false switches it off") << head + "X-GNOME-Autostart-enabled=false\n" << false;
-    QTest::newRow("blanks around the equals sign count as the same key") << head + "Hidden = true\n" << false;
+    QTest::newRow("an entry of our own is enabled") << XdgAutostart::entryText("/usr/bin/halvory") << S::enabled;
+    QTest::newRow("Hidden=true switches the entry off") << head + "Hidden=true\n" << S::disabled;
+    QTest::newRow("Hidden=false leaves it on") << head + "Hidden=false\n" << S::enabled;
+    QTest::newRow("GNOME's switch set to false switches it off") << head + "X-GNOME-Autostart-enabled=false\n"
+                                                                 << S::disabled;
+    QTest::newRow("blanks around the equals sign count as the same key") << head + "Hidden = true\n" << S::disabled;
     QTest::newRow("Hidden in another group does not count")
         << head + "\n[Desktop Action x]\nName=X\nExec=x\nHidden=true\n"
-        << true;
-    QTest::newRow("a commented Hidden does not count") << head + "#Hidden=true\n" << true;
-    QTest::newRow("an empty file is not enabled: nothing would start") << QByteArray() << false;
-    QTest::newRow("an entry cut short before Exec is not enabled") << QByteArray("[Desktop Entry]\nType=Appl") << false;
+        << S::enabled;
+    QTest::newRow("a commented Hidden does not count") << head + "#Hidden=true\n" << S::enabled;
+    QTest::newRow("an empty file is not enabled: nothing would start") << QByteArray() << S::notRegistered;
+    QTest::newRow("an entry cut short before Exec is not enabled")
+        << QByteArray("[Desktop Entry]\nType=Appl") << S::notRegistered;
     QTest::newRow("an Exec outside [Desktop Entry] does not count")
-        << QByteArray("[Desktop Action x]\nExec=/usr/bin/halvory\n") << false;
+        << QByteArray("[Desktop Action x]\nExec=/usr/bin/halvory\n") << S::notRegistered;
 }
 
 void TestXdgAutostart::status() {
     QFETCH(QByteArray, entry);
-    QFETCH(bool, enabled);
+    QFETCH(LoginItem::Status, status);
     QTemporaryDir config;
     XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"), config.path());
     QCOMPARE(autostart.status(), LoginItem::Status::notRegistered);
     writeFile(autostart.entryPath(), entry);
-    QCOMPARE(autostart.status(), enabled ? LoginItem::Status::enabled : LoginItem::Status::notRegistered);
+    QCOMPARE(autostart.status(), status);
 }
 
 // Root reads any file, so the entry is made unreadable by being a folder.
@@ -202,7 +207,7 @@ void TestXdgAutostart::registerReplacesAHiddenEntry() {
     QTemporaryDir config;
     XdgAutostart autostart(QStringLiteral("/usr/bin/halvory"), config.path());
     writeFile(autostart.entryPath(), "[Desktop Entry]\nType=Application\nName=Old\nExec=/old\nHidden=true\n");
-    QCOMPARE(autostart.status(), LoginItem::Status::notRegistered);
+    QCOMPARE(autostart.status(), LoginItem::Status::disabled);
     QVERIFY(autostart.registerItem(nullptr));
     QCOMPARE(autostart.status(), LoginItem::Status::enabled);
     QCOMPARE(readAll(autostart.entryPath()), XdgAutostart::entryText(QStringLiteral("/usr/bin/halvory")));

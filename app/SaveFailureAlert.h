@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Preferences.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+// Tells of a failed save, once per file and reason: a disk that stays full would otherwise
+// answer every later change with the same alert. The value holds for the session regardless.
+// Failures that come before the launch is through wait for it, so that the launch is never held
+// up by an alert. Main thread only.
+class SaveFailureAlert : public QObject {
+    Q_OBJECT
+public:
+    explicit SaveFailureAlert(QObject* parent = nullptr);
+
+    // From now on failures are told as they come; those that waited are told right after the
+    // current event.
+    void showFromNowOn();
+
+public slots:
+    void report(const PreferenceSaveFailure& failure);
+
+private:
+    void tell(const PreferenceSaveFailure& failure);
+
+    bool showing_ = false;
+    QList<PreferenceSaveFailure> waiting_;
+    QSet<QString> told_; // file and errno of each failed save told this session
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class Preferences;
+
+// The dialog that changes both thresholds. Main thread only.
+class ThresholdEditor : public QObject {
+    Q_OBJECT
+public:
+    explicit ThresholdEditor(Preferences& preferences, QObject* parent = nullptr);
+
+public slots:
+    // Runs the dialog; a valid pair is saved, anything else is refused with an alert.
+    void edit();
+
+signals:
+    // The user saved new thresholds (they hold even where the file could not be written).
+    void saved();
+
+private:
+    Preferences& preferences_;
+};

@@ -1,0 +1,219 @@
+#include "TrayView.h"
+
+#include "Format.h"
+#include "MenuNumber.h"
+#include "Preferences.h"
+#include "Text.h"
+#include "platform/StorageTool.h"
+#include "ui/AppIcon.h"
+#include "ui/Badge.h"
+#include "ui/MenuShortcuts.h"
+#include "ui/TrayIcon.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QCursor>
+#include <QKeySequence>
+#include <QPointer>
+#include <QTimer>
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+const double kIntervals[] = {1.0, 5.0, 15.0, 30.0, 60.0};
+
+// Badge colours: the status bar's yellow and red with black and white ink.
+const QColor kYellowFill(0xff, 0xcc, 0x00);
+const QColor kRedFill(0xff, 0x3b, 0x30);
+
+// "%.0f" as printf rounds (the exact binary value, halves to even), never with a locale.
+QString wholeNumber(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// Opens `menu` where a click on the tray icon would: at the icon when its place is known,
+// otherwise at the pointer.
+void popUpAtIcon(QMenu* menu, const QSystemTrayIcon* icon) {
+    const QRect frame = icon->geometry();
+    menu->popup(frame.isEmpty() ? QCursor::pos() : frame.center());
+}
+
+// Opens `menu` at the icon once the tray has given the icon its place. A tray embeds a new icon a
+// moment after it is shown, so a request made during start-up waits for that, up to two seconds;
+// a tray host that draws the icon itself never tells its place, and then nothing opens.
+void popUpWhenPlaced(const QPointer<QMenu>& menu, const QPointer<QSystemTrayIcon>& icon, int triesLeft) {
+    if (!menu || !icon)
+        return;
+    if (!icon->geometry().isEmpty())
+        popUpAtIcon(menu, icon);
+    else if (triesLeft > 0 && QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(100, menu, [menu, icon, triesLeft] { popUpWhenPlaced(menu, icon, triesLeft - 1); });
+}
+
+} // namespace
+
+TrayView::TrayView(Preferences& preferences, QObject* parent)
+    : QObject(parent), preferences_(preferences), intervalMenu_(std::make_unique<QMenu>()),
+      menu_(std::make_unique<QMenu>()), infoItem_(new QAction(this)), purgeableItem_(new QAction(this)),
+      thresholdItem_(new QAction(this)), loginItem_(new QAction(L("Bei Anmeldung starten"), this)),
+      showValueItem_(new QAction(L("Freien Speicher in der Menüleiste zeigen"), this)) {
+    loginItem_->setCheckable(true);
+    showValueItem_->setCheckable(true);
+    buildMenu();
+    acceptShortcutsWhileOpen(menu_.get());
+    connect(&preferences_, &Preferences::changed, this, [this](Preferences::Key key) {
+        refreshPreferenceRows();
+        if (key == Preferences::Key::showInMenuBar)
+            drawIcon();
+    });
+}
+
+TrayView::~TrayView() {
+    icon_.reset();
+    menu_.reset();
+}
+
+void TrayView::show() {
+    if (icon_)
+        return;
+    // A tray item cannot be shown without an image: the application icon stands until a check
+    // has figures to show.
+    icon_ = std::make_unique<QSystemTrayIcon>(appIcon());
+    drawIcon();
+    icon_->show();
+    icon_->setContextMenu(menu_.get());
+    // The icon has no action of its own: a primary click opens the menu as well.
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menu_->popup(QCursor::pos());
+    });
+}
+
+void TrayView::buildMenu() {
+    QMenu* menu = menu_.get();
+    infoItem_->setEnabled(false);
+    purgeableItem_->setEnabled(false);
+    thresholdItem_->setEnabled(false);
+    menu->addAction(infoItem_);
+    menu->addAction(purgeableItem_);
+    menu->addAction(thresholdItem_);
+    menu->addSeparator();
+
+    QAction* check = menu->addAction(L("Jetzt prüfen"));
+    check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(check, &QAction::triggered, this, &TrayView::checkRequested);
+    QAction* cleanup = menu->addAction(L("Speicher freigeben …"));
+    cleanup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(cleanup, &QAction::triggered, this, &TrayView::cleanupRequested);
+    QAction* thresholds = menu->addAction(L("Schwellenwerte ändern …"));
+    thresholds->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(thresholds, &QAction::triggered, this, &TrayView::thresholdsRequested);
+
+    auto* intervalParent = new QAction(L("Prüfintervall"), menu);
+    for (const double minutes : kIntervals) {
+        const QString title = minutes == 1.0 ? QString(L("1 Minute")) : L("%d Minuten")(static_cast<int>(minutes));
+        QAction* item = intervalMenu_->addAction(title);
+        item->setCheckable(true);
+        item->setData(minutes);
+        connect(item, &QAction::triggered, this, [this, item] { setInterval(item); });
+    }
+    intervalParent->setMenu(intervalMenu_.get());
+    menu->addAction(intervalParent);
+
+    connect(showValueItem_, &QAction::triggered, this, &TrayView::toggleShowValue);
+    menu->addAction(showValueItem_);
+    connect(loginItem_, &QAction::triggered, this, &TrayView::loginToggleRequested);
+    menu->addAction(loginItem_);
+
+    QAction* manage = menu->addAction(L("Speicher verwalten …"));
+    connect(manage, &QAction::triggered, this, [] { openDiskUsageTool(); });
+    menu->addSeparator();
+
+    QAction* quit = menu->addAction(L("Halvory beenden"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    refreshPreferenceRows();
+}
+
+void TrayView::refreshPreferenceRows() {
+    thresholdItem_->setText(
+        L("Warnung: Gelb < %@ · Rot < %@")(formatGB(preferences_.yellowGB()), formatGB(preferences_.redGB())));
+    showValueItem_->setChecked(preferences_.showInMenuBar());
+    for (QAction* item : intervalMenu_->actions()) {
+        const std::optional<double> minutes = menuNumber(item->data());
+        item->setChecked(minutes && *minutes == preferences_.intervalMinutes());
+    }
+}
+
+void TrayView::showStatus(const StorageStatus& status) {
+    last_ = status;
+    // The volume is named where it is not the root (a /home of its own).
+    if (status.mount.isEmpty() || status.mount == QLatin1String("/"))
+        infoItem_->setText(L("Frei: %@ von %@")(formatGB(status.freeGB), formatGB(status.totalGB)));
+    else
+        infoItem_->setText(
+            L("Frei auf %@: %@ von %@")(status.mount, formatGB(status.freeGB), formatGB(status.totalGB)));
+    purgeableItem_->setText(L("Zusätzlich bereinigbar: %@")(formatGB(status.purgeableGB)));
+    drawIcon();
+}
+
+// Tool tip and icon of the tray item for the last completed check.
+void TrayView::drawIcon() {
+    if (!icon_ || !last_)
+        return;
+    const double freeGB = last_->freeGB;
+    icon_->setToolTip(L("Halvory – %@ frei")(formatGB(freeGB)));
+    // Whole gigabytes without a locale, as the status bar has always shown them.
+    const bool showValue = preferences_.showInMenuBar();
+    const QString number = showValue ? wholeNumber(freeGB) : QString();
+    if (last_->level == Level::ok) {
+        icon_->setIcon(driveTrayIcon(number));
+        return;
+    }
+    const bool red = last_->level == Level::red;
+    const QColor fill = red ? kRedFill : kYellowFill;
+    const QColor ink = red ? QColor(Qt::white) : QColor(Qt::black);
+    const std::optional<QString> valueText =
+        showValue ? std::optional<QString>(wholeNumber(freeGB) + QStringLiteral(" GB")) : std::nullopt;
+    icon_->setIcon(warningTrayIcon(number, fill, ink, badgeImage(valueText, fill, ink)));
+}
+
+void TrayView::setLoginTicked(bool ticked) {
+    loginItem_->setChecked(ticked);
+}
+
+void TrayView::setInterval(QAction* item) {
+    const std::optional<double> minutes = item ? menuNumber(item->data()) : std::nullopt;
+    if (minutes)
+        preferences_.setIntervalMinutes(*minutes);
+}
+
+void TrayView::toggleShowValue() {
+    preferences_.setShowInMenuBar(!preferences_.showInMenuBar());
+}
+
+void TrayView::reopen() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    if (icon_)
+        popUpWhenPlaced(menu_.get(), icon_.get(), 20);
+}
+
+void TrayView::runStatusDemo() {
+    if (!icon_)
+        return;
+    const QRect frame = icon_->geometry();
+    if (!frame.isEmpty()) {
+        std::printf("STATUS %d %d\n", frame.x(), frame.x() + frame.width());
+        std::fflush(stdout);
+    }
+    popUpAtIcon(menu_.get(), icon_.get());
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "StorageStatus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+
+class Preferences;
+
+// The tray item and its menu: draws what a check found (icon, tool tip, the information rows),
+// shows the preferences in force, and turns the menu's commands into preference changes or into
+// requests for the objects that carry them out. Main thread only.
+class TrayView : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayView(Preferences& preferences, QObject* parent = nullptr);
+    ~TrayView() override;
+
+    // Puts the item in the tray, with the application icon until a check has figures to show.
+    void show();
+
+    QSystemTrayIcon* icon() const { return icon_.get(); }
+    QMenu* menu() const { return menu_.get(); }
+    QAction* infoAction() const { return infoItem_; }
+    QAction* purgeableAction() const { return purgeableItem_; }
+    QAction* thresholdAction() const { return thresholdItem_; }
+    QAction* loginAction() const { return loginItem_; }
+    QAction* showValueAction() const { return showValueItem_; }
+    QMenu* intervalSubmenu() const { return intervalMenu_.get(); }
+
+public slots:
+    void showStatus(const StorageStatus& status);
+    void setLoginTicked(bool ticked);
+    // The interval an item of the submenu carries; an item without a number changes nothing.
+    void setInterval(QAction* item);
+    void toggleShowValue();
+    // A later launch asked for us: a dialog or alert that is open comes to the front; otherwise
+    // the menu opens at the icon.
+    void reopen();
+    // Prints where the icon sits and opens the menu there (for screenshots).
+    void runStatusDemo();
+
+signals:
+    void checkRequested();
+    void cleanupRequested();
+    void thresholdsRequested();
+    void loginToggleRequested();
+
+private:
+    void buildMenu();
+    void refreshPreferenceRows();
+    void drawIcon();
+
+    Preferences& preferences_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<QMenu> intervalMenu_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* infoItem_;
+    QAction* purgeableItem_;
+    QAction* thresholdItem_;
+    QAction* loginItem_;
+    QAction* showValueItem_;
+    std::optional<StorageStatus> last_; // what the icon and tool tip show
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+// Why a value could not be saved: the file, the errno and the system's words for it.
+struct PreferenceSaveFailure {
+    QString path;
+    int error = 0;
+    QString reason;
+};
+// Nothing when the value was saved.
+using PreferenceSaveResult = std::optional<PreferenceSaveFailure>;
+
+// The program's preferences, kept in an INI file that is for hand edits too
+// ($XDG_CONFIG_HOME/halvory/halvory.conf unless a test names another). The file is read at
+// construction and again by refresh() when it changed on disk; getters answer from memory. A
+// write changes the line of its key alone and replaces the file whole or not at all. A value
+// whose save failed still holds, in memory, for the rest of this object's life; the next save
+// that succeeds writes it too. A file larger than kLargestFile is not read and never replaced.
+// Main thread only.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    enum class Key { yellowGB, redGB, intervalMinutes, showInMenuBar, didSetupLogin, demo };
+    Q_ENUM(Key)
+
+    static constexpr qint64 kLargestFile = 1024 * 1024;
+
+    // The file at `path`; empty: the user's own (defaultPath()).
+    explicit Preferences(QString path = QString(), QObject* parent = nullptr);
+
+    static QString defaultPath();
+    QString filePath() const { return path_; }
+
+    // False when the file exists but cannot be read (a folder, no permission, too large): its
+    // values are then unknown, and the program must not act as if the keys were absent.
+    bool readable() const { return readError_ == 0; }
+
+    // What the file holds is used only where it makes sense; the file itself is left as written.
+    // A threshold that cannot stand (Thresholds.h) counts as its default, and so does a pair
+    // whose red is not below its yellow; an interval that is no number counts as 5 minutes.
+    // Decimal commas read as points. A switch reads true/false, 1/0, yes/no, on/off.
+    double yellowGB() const;
+    double redGB() const;
+    double intervalMinutes() const;
+    bool showInMenuBar() const;
+    bool didSetupLogin() const;
+    // The demonstration a screenshot run asks for ("menu", "thresholds"); empty for none.
+    QString demo() const;
+
+    // Each setter takes effect at once, announces the key, then tells of a failed save.
+    PreferenceSaveResult setThresholds(double yellow, double red); // both reach the file or neither
+    PreferenceSaveResult setYellowGB(double value);
+    PreferenceSaveResult setRedGB(double value);
+    PreferenceSaveResult setIntervalMinutes(double value);
+    PreferenceSaveResult setShowInMenuBar(bool value);
+    PreferenceSaveResult setDidSetupLogin(bool value);
+
+    // Whether a value is held in memory because its save failed.
+    bool holdsUnsavedValues() const { return !unsaved_.isEmpty(); }
+
+public slots:
+    // Before each check: reads the file again when it changed on disk (another inode, size, or
+    // modification or change time), then tries once more to write what a failed save left in
+    // memory. Quiet: a failure here was told when it first happened.
+    void refresh();
+
+signals:
+    // A key's value in force changed, by a setter or a hand edit.
+    void changed(Preferences::Key key);
+    // Everything held in memory is now in the file.
+    void stored();
+    // A setter's save failed.
+    void saveFailed(const PreferenceSaveFailure& failure);
+
+private:
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    Stamp stampOfFile() const;
+    void load();
+    std::optional<QByteArray> raw(Key key) const;
+    QPair<double, double> thresholds() const;
+    PreferenceSaveResult set(const QList<QPair<Key, QByteArray>>& changes);
+    PreferenceSaveResult store();
+
+    QString path_;
+    Stamp stamp_;
+    int readError_ = 0;
+    QList<std::optional<QByteArray>> fileValues_; // by Key, as the file last read holds them
+    QList<QPair<Key, QByteArray>> unsaved_;       // held after a failed save, in the order first set
+};
+
+Q_DECLARE_METATYPE(PreferenceSaveFailure)
