@@ -267,19 +267,17 @@ private slots:
     // A launch off the bus next to one on it, in either order: the lock keeps the later one out.
     void oneInstanceWhetherOnABusOrNot_data() {
         QTest::addColumn<bool>("firstOnBus");
-        QTest::addColumn<QString>("claimed");
-        QTest::newRow("on the bus first, then a launch without it") << true << kClaimedBus;
-        QTest::newRow("without the bus first, then a launch on it") << false << kClaimedLock;
+        QTest::newRow("on the bus first, then a launch without it") << true;
+        QTest::newRow("without the bus first, then a launch on it") << false;
     }
     void oneInstanceWhetherOnABusOrNot() {
         QFETCH(bool, firstOnBus);
-        QFETCH(QString, claimed);
         Session session(true);
         QVERIFY(session.ready());
         const QProcessEnvironment onBus = session.environment();
         const QProcessEnvironment offBus = session.environmentWithoutBus();
         Probe first(firstOnBus ? onBus : offBus);
-        QCOMPARE(first.outcome(), claimed);
+        QVERIFY(isTheInstance(first.outcome()));
         for (int i = 0; i < 2; ++i) {
             Probe later(firstOnBus ? offBus : onBus);
             QCOMPARE(later.outcome(), kGaveWay);
@@ -293,6 +291,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("activated")), 1, kTimeout);
         }
         QVERIFY(first.running());
+        QCOMPARE(first.outcome(), firstOnBus ? kClaimedBus : kClaimedLock);
         // The one that gave way after getting the name let it go: once the first has gone, the
         // next launch on the bus gets both.
         first.killHard();
@@ -304,14 +303,13 @@ private slots:
     void aSymlinkedRuntimeFolderOfOnesOwnKeepsTheLock_data() { busOrLock(); }
     void aSymlinkedRuntimeFolderOfOnesOwnKeepsTheLock() {
         QFETCH(bool, withBus);
-        QFETCH(QString, claimed);
         Session session(withBus);
         QVERIFY(session.ready());
         const QString link = session.folder() + QStringLiteral("/link");
         QVERIFY(QFile::link(session.runtimeDir(), link));
         session.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), link);
         Probe first(session.environment());
-        QCOMPARE(first.outcome(), claimed);
+        QVERIFY(isTheInstance(first.outcome()));
         QVERIFY(QFileInfo(session.lockPath()).isFile());
         Probe later(session.environment());
         QCOMPARE(later.outcome(), kGaveWay);
@@ -324,6 +322,7 @@ private slots:
         Probe byRealName(direct);
         QCOMPARE(byRealName.outcome(), kGaveWay);
         QVERIFY(first.running());
+        QCOMPARE(first.outcome(), withBus ? kClaimedBus : kClaimedLock);
     }
 
     // Without a runtime folder the bus name alone keeps a second launch out, as before.
@@ -402,6 +401,10 @@ private slots:
     }
 
 private:
+    // The launch became the instance, whatever guards it: the later launches tell whether it holds
+    // what it should.
+    static bool isTheInstance(const QString& outcome) { return outcome.startsWith(QLatin1String("claimed ")); }
+
     static void busOrLock() {
         QTest::addColumn<bool>("withBus");
         QTest::addColumn<QString>("claimed");
