@@ -68,6 +68,10 @@ bool isTemporaryOf(const QByteArray& entry, const QByteArray& name) {
 // A save cut short by a kill leaves its temporary behind; the next save of the same file takes
 // it away. Only regular files of ours with exactly that name, removed relative to the folder.
 void removeLeftoverTemporaries(int folder, const QByteArray& name) {
+    // Where anyone may write, a name could change hands between the look and the removal.
+    struct stat place {};
+    if (::fstat(folder, &place) != 0 || (place.st_mode & S_IWOTH) != 0)
+        return;
     UniqueFd listing(openAtRetrying(folder, ".", O_RDONLY | O_DIRECTORY));
     if (!listing)
         return;

@@ -90,8 +90,9 @@ QString SingleInstance::lockFileName() {
 }
 
 bool SingleInstance::claim(int answerTimeoutMs) {
-    // The name first: a running instance on the bus owns it before it takes the lock, so a launch
-    // that finds the lock taken by one of those has already reached it by its name.
+    // The name first: an instance on the bus owns it before it takes the lock, so a later launch on
+    // the bus always reaches it by its name; one that gets the name and then meets the lock knows
+    // that the running one is off the bus.
     const BusAnswer bus = claimBusName(answerTimeoutMs);
     if (bus == BusAnswer::another)
         return false;
