@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,6 +103,14 @@ public:
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(kProbe, arguments);
+    }
+    // A launch by the user nobody (setpriv execs the probe in its own place).
+    enum AsNobody { asNobody };
+    Probe(const QProcessEnvironment& environment, AsNobody) {
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                   QStringLiteral("--clear-groups"), kProbe});
     }
     ~Probe() {
         if (process_.state() != QProcess::NotRunning) {
@@ -323,6 +332,33 @@ private slots:
         QCOMPARE(byRealName.outcome(), kGaveWay);
         QVERIFY(first.running());
         QCOMPARE(first.outcome(), withBus ? kClaimedBus : kClaimedLock);
+    }
+
+    // The same for an ordinary user: the link and the lock are theirs. Root, whose folder it is
+    // not, is not let in by the link.
+    void aSymlinkedRuntimeFolderOfAUsersOwnKeepsTheLock() {
+        if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv (util-linux) to run as another user");
+        Session session(false);
+        QCOMPARE(::chmod(QFile::encodeName(session.folder()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(session.runtimeDir()).constData(), 65534, 65534), 0);
+        const QString link = session.folder() + QStringLiteral("/link");
+        QVERIFY(QFile::link(session.runtimeDir(), link));
+        session.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), link);
+
+        Probe first(session.environment(), Probe::asNobody);
+        QCOMPARE(first.outcome(), kClaimedLock);
+        Probe later(session.environment(), Probe::asNobody);
+        QCOMPARE(later.outcome(), kGaveWay);
+        QVERIFY(later.endsWithZero());
+        struct stat lock {};
+        QCOMPARE(::lstat(QFile::encodeName(session.lockPath()).constData(), &lock), 0);
+        QVERIFY(S_ISREG(lock.st_mode));
+        QCOMPARE(lock.st_uid, uid_t(65534));
+
+        Probe asRoot(session.environment());
+        QCOMPARE(asRoot.outcome(), kUnguarded);
+        QVERIFY(first.running());
     }
 
     // Without a runtime folder the bus name alone keeps a second launch out, as before.
