@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Preferences.h"
 #include "platform/DBusNotifier.h"
+#include "platform/QuitOnSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/XdgAutostart.h"
 #include "ui/AppIcon.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(appIcon());
     // A tray utility: closing its window or an alert never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout, kill and Ctrl+C end it through the event loop: a save in progress is finished first.
+    QuitOnSignals quitOnSignals;
     // One instance per session: a second launch asks the running one to show itself and ends.
     SingleInstance instance;
     if (!instance.claim())

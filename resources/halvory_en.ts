@@ -291,6 +291,34 @@
         <source></source>
         <translation>The setting could not be saved</translation>
     </message>
+    <message id="An ihrer Stelle steht keine gewöhnliche Datei">
+        <source></source>
+        <translation>Something other than a regular file stands in its place</translation>
+    </message>
+    <message id="Der Link führt aus dem persönlichen Ordner hinaus">
+        <source></source>
+        <translation>The link leads out of the home folder</translation>
+    </message>
+    <message id="Der Link führt in einen Ordner eines anderen Benutzers">
+        <source></source>
+        <translation>The link leads into a folder of another user</translation>
+    </message>
+    <message id="Der Link führt in einen Ordner, in den auch andere schreiben dürfen">
+        <source></source>
+        <translation>The link leads into a folder that others may write to</translation>
+    </message>
+    <message id="Der Link führt zu einer Datei eines anderen Benutzers">
+        <source></source>
+        <translation>The link leads to a file of another user</translation>
+    </message>
+    <message id="Der Link führt zu keiner gewöhnlichen Datei">
+        <source></source>
+        <translation>The link does not lead to a regular file</translation>
+    </message>
+    <message id="Die Datei gehört einem anderen Benutzer">
+        <source></source>
+        <translation>The file belongs to another user</translation>
+    </message>
     <message id="Die Datei „%@“ konnte nicht geschrieben werden: %@. Die Änderung gilt, bis Halvory beendet wird.">
         <source></source>
         <translation>The file “%@” could not be written: %@. The change holds until Halvory quits.</translation>

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "AppId.h"
+#include "UniqueFd.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -46,21 +47,24 @@ private:
     SingleInstance* instance_;
 };
 
-// The runtime folder when it is a real folder of ours that nobody else may write to; -1 otherwise.
-int openRuntimeDir() {
+// The runtime folder when it is a folder of ours that nobody else may write to; through a symlink
+// (a moved runtime folder), one that only we may enter. Judged on the descriptor then used, so a
+// link swapped in between is judged as what it leads to. Invalid when it is not safe.
+UniqueFd openRuntimeDir() {
     const QByteArray path = qgetenv("XDG_RUNTIME_DIR");
     if (!path.startsWith('/'))
-        return -1;
-    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+        return {};
+    struct stat entry {};
+    const bool viaLink = ::lstat(path.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    UniqueFd dir(openAtRetrying(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY));
+    if (!dir)
+        return {};
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    const mode_t forbidden = viaLink ? mode_t(S_IRWXG | S_IRWXO) : mode_t(S_IWGRP | S_IWOTH);
+    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & forbidden) != 0)
+        return {};
+    return dir;
 }
 
 } // namespace
@@ -68,8 +72,8 @@ int openRuntimeDir() {
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() {
-    if (lockFd_ >= 0)
-        close(lockFd_);
+    // The name goes before the lock: whoever takes the lock next finds the name free.
+    releaseBusName();
 }
 
 QString SingleInstance::busName() {
@@ -86,16 +90,36 @@ QString SingleInstance::lockFileName() {
 }
 
 bool SingleInstance::claim(int answerTimeoutMs) {
-    switch (claimBusName(answerTimeoutMs)) {
-    case BusAnswer::claimed:
-        guard_ = Guard::sessionBus;
-        return true;
-    case BusAnswer::another:
+    // The name first: an instance on the bus owns it before it takes the lock, so a later launch on
+    // the bus always reaches it by its name; one that gets the name and then meets the lock knows
+    // that the running one is off the bus.
+    const BusAnswer bus = claimBusName(answerTimeoutMs);
+    if (bus == BusAnswer::another)
         return false;
-    case BusAnswer::unusable:
+    switch (claimRuntimeLock()) {
+    case LockAnswer::taken:
+    case LockAnswer::unavailable:
         break;
+    case LockAnswer::heldByAnother:
+        // The running one is off the bus (or gets there only now): nothing to ask, just give way.
+        releaseBusName();
+        return false;
     }
-    return claimRuntimeLock();
+    if (bus == BusAnswer::claimed)
+        guard_ = Guard::sessionBus;
+    else if (lock_)
+        guard_ = Guard::runtimeLock;
+    return true;
+}
+
+void SingleInstance::releaseBusName() {
+    if (!ownsBusName_)
+        return;
+    ownsBusName_ = false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface())
+        bus.interface()->unregisterService(busName());
+    bus.unregisterObject(objectPath());
 }
 
 SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
@@ -117,8 +141,10 @@ SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
             busName(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
         if (!request.isValid())
             break;
-        if (request.value() == QDBusConnectionInterface::ServiceRegistered)
+        if (request.value() == QDBusConnectionInterface::ServiceRegistered) {
+            ownsBusName_ = true;
             return BusAnswer::claimed;
+        }
         if (request.value() != QDBusConnectionInterface::ServiceNotRegistered)
             break;
 
@@ -142,34 +168,27 @@ SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
     return BusAnswer::unusable;
 }
 
-bool SingleInstance::claimRuntimeLock() {
-    const int dir = openRuntimeDir();
-    if (dir < 0)
-        return true; // nowhere safe to keep a lock: better unguarded than not at all
+SingleInstance::LockAnswer SingleInstance::claimRuntimeLock() {
+    const UniqueFd dir = openRuntimeDir();
+    if (!dir)
+        return LockAnswer::unavailable; // nowhere safe to keep a lock: better unguarded than not at all
     const QByteArray name = QFile::encodeName(lockFileName());
-    // Never through a symlink, never blocking on a FIFO, never handed to child processes.
-    const int fd =
-        openat(dir, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    close(dir);
-    if (fd < 0)
-        return true;
+    // Never through a symlink, never blocking on a FIFO.
+    UniqueFd file(
+        openAtRetrying(dir.get(), name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (!file)
+        return LockAnswer::unavailable;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        close(fd);
-        return true;
-    }
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return LockAnswer::unavailable;
     int locked;
     do {
-        locked = flock(fd, LOCK_EX | LOCK_NB);
+        locked = ::flock(file.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        close(fd);
-        return !held;
-    }
-    lockFd_ = fd;
-    guard_ = Guard::runtimeLock;
-    return true;
+    if (locked != 0)
+        return errno == EWOULDBLOCK ? LockAnswer::heldByAnother : LockAnswer::unavailable;
+    lock_ = std::move(file);
+    return LockAnswer::taken;
 }
 
 #include "SingleInstance.moc"

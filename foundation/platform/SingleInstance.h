@@ -1,16 +1,21 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QObject>
 
-// One instance per session. The first launch owns the application id as a name on the session
-// bus and answers org.freedesktop.Application.Activate there; a later launch finds that name,
-// asks its owner to show itself and gives way. Without a session bus, an flock on a file in
-// $XDG_RUNTIME_DIR keeps later launches out (the kernel drops it when its holder dies, so a
-// crashed instance leaves nothing stale); those cannot ask the running one for anything.
+// One instance per session, on a bus or not. The running instance holds an flock on a file in
+// $XDG_RUNTIME_DIR (the kernel drops it when its holder dies, so a crashed instance leaves nothing
+// stale), and where there is a session bus it also owns the application id as a name there and
+// answers org.freedesktop.Application.Activate: the name is the channel to it. A later launch on
+// the bus finds the name, asks its owner to show itself and gives way; one that cannot take the
+// lock gives way too, whether the running one is on a bus or not. The name is asked for before
+// the lock, so that a running instance on the bus can always be reached by its name.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // What keeps a second instance out once claim() has returned true.
+    // How a later launch reaches this instance once claim() has returned true: by its name on the
+    // session bus, or only by running into its lock; none when it runs unguarded.
     enum class Guard { none, sessionBus, runtimeLock };
 
     explicit SingleInstance(QObject* parent = nullptr);
@@ -21,10 +26,14 @@ public:
     // True when this process is now the session's instance. False when another one runs: it has
     // been asked to show itself (where a bus allows), and this process should end with status 0.
     // Where neither a bus nor a safe runtime folder is there, the program runs unguarded (true).
+    // A runtime folder is safe when it is a folder of this user's that others may not write to;
+    // through a symlink, a folder of this user's that only they may enter (mode 0700).
     // `answerTimeoutMs` bounds the wait for a running instance that does not answer.
     bool claim(int answerTimeoutMs = 25000);
 
     Guard guard() const { return guard_; }
+    // True when this instance holds the lock in the runtime folder (on a bus as well).
+    bool holdsRuntimeLock() const { return lock_.valid(); }
 
     // The bus name and object of the running instance.
     static QString busName();
@@ -39,9 +48,12 @@ signals:
 private:
     enum class BusAnswer { claimed, another, unusable };
     BusAnswer claimBusName(int answerTimeoutMs);
-    // Locks the file in the runtime folder; false when another holder has it.
-    bool claimRuntimeLock();
+    void releaseBusName();
+    enum class LockAnswer { taken, heldByAnother, unavailable };
+    // Locks the file in the runtime folder.
+    LockAnswer claimRuntimeLock();
 
     Guard guard_ = Guard::none;
-    int lockFd_ = -1;
+    bool ownsBusName_ = false;
+    UniqueFd lock_;
 };

@@ -1,5 +1,7 @@
 #include "E2eSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -35,6 +37,9 @@ private slots:
     void twoLaunchesAtOnceGiveOneIconAndOneWarning();
     void aLaterLaunchOpensTheMenuAtTheIcon();
     void withoutASessionBusTheLockKeepsOneInstance();
+    void aLaunchOnTheBusAndOneWithoutMakeOneInstance_data();
+    void aLaunchOnTheBusAndOneWithoutMakeOneInstance();
+    void aSymlinkedRuntimeFolderKeepsTheLock();
 
 private:
     // The program's small visible windows on the desktop: its tray icons.
@@ -185,6 +190,59 @@ void TestSingleInstanceEndToEnd::withoutASessionBusTheLockKeepsOneInstance() {
     QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, kLaunchTimeout);
     QVERIFY(third.running());
     QVERIFY(e2e_.notifyCallsSinceInit().isEmpty());
+}
+
+void TestSingleInstanceEndToEnd::aLaunchOnTheBusAndOneWithoutMakeOneInstance_data() {
+    QTest::addColumn<bool>("firstOnBus");
+    QTest::newRow("on the bus first, then one without a bus") << true;
+    QTest::newRow("without a bus first, then one on the bus") << false;
+}
+
+// The running one holds the lock whether it is on the bus or not, so a launch of the other kind
+// is kept out by it.
+void TestSingleInstanceEndToEnd::aLaunchOnTheBusAndOneWithoutMakeOneInstance() {
+    QFETCH(bool, firstOnBus);
+    const QVariantMap quiet{
+        {QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 2.0}, {QStringLiteral("redGB"), 1.0}};
+    AppUnderTest first(e2e_.desktop(), kProgram);
+    first.writePreferences(quiet);
+    const QStringList noBus{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + first.home() +
+                            QStringLiteral("/no-session-bus")};
+    QVERIFY(first.start(firstOnBus ? QStringList() : noBus));
+    QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, kLaunchTimeout);
+
+    AppUnderTest second(e2e_.desktop(), kProgram);
+    QVERIFY(second.start((firstOnBus ? noBus : QStringList()) + sameHomeAs(first)));
+    QTRY_VERIFY_WITH_TIMEOUT(!second.running(), kLaunchTimeout);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(trayIcons().size(), 1);
+    QVERIFY(first.running());
+}
+
+// A runtime folder moved elsewhere and linked in (a folder of the user's own, mode 0700): without
+// a bus, its lock alone keeps a second launch out.
+void TestSingleInstanceEndToEnd::aSymlinkedRuntimeFolderKeepsTheLock() {
+    const QVariantMap quiet{
+        {QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 2.0}, {QStringLiteral("redGB"), 1.0}};
+    AppUnderTest first(e2e_.desktop(), kProgram);
+    first.writePreferences(quiet);
+    const QString runtime = first.home() + QStringLiteral("/runtime");
+    const QString link = first.home() + QStringLiteral("/runtime-link");
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::link(runtime, link));
+    const QStringList environment{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + first.home() +
+                                      QStringLiteral("/no-session-bus"),
+                                  QStringLiteral("XDG_RUNTIME_DIR=") + link};
+    QVERIFY(first.start(environment));
+    QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, kLaunchTimeout);
+
+    AppUnderTest second(e2e_.desktop(), kProgram);
+    QVERIFY(second.start(environment + sameHomeAs(first)));
+    QTRY_VERIFY_WITH_TIMEOUT(!second.running(), kLaunchTimeout);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(trayIcons().size(), 1);
+    QVERIFY(first.running());
 }
 
 QTEST_MAIN(TestSingleInstanceEndToEnd)

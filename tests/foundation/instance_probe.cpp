@@ -1,5 +1,6 @@
 // Starts as the program does, up to the instance check, and tells on standard output what it found:
-// "gave way" (and ends with 0), or "claimed bus", "claimed lock" or "claimed unguarded"; then, as
+// "gave way" (and ends with 0), or "claimed bus and lock", "claimed bus" (no safe runtime folder),
+// "claimed lock" (no bus) or "claimed unguarded"; then, as
 // the instance, one line "activated" for every later launch that asked it to show itself.
 //   --answer-timeout=MS  how long a later launch waits for the running one's answer
 //   --spawn-child        starts a `sleep` child that outlives this process and prints "child PID"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     }
     switch (instance.guard()) {
     case SingleInstance::Guard::sessionBus:
-        say("claimed bus");
+        say(instance.holdsRuntimeLock() ? "claimed bus and lock" : "claimed bus");
         break;
     case SingleInstance::Guard::runtimeLock:
         say("claimed lock");

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,7 +20,8 @@ namespace {
 const QString kProbe = QStringLiteral(INSTANCE_PROBE);
 const int kTimeout = 30000;
 
-const QString kClaimedBus = QStringLiteral("claimed bus");
+const QString kClaimedBus = QStringLiteral("claimed bus and lock");
+const QString kClaimedBusOnly = QStringLiteral("claimed bus");
 const QString kClaimedLock = QStringLiteral("claimed lock");
 const QString kUnguarded = QStringLiteral("claimed unguarded");
 const QString kGaveWay = QStringLiteral("gave way");
@@ -52,6 +54,13 @@ public:
     QString lockPath() const { return runtimeDir() + QLatin1Char('/') + SingleInstance::lockFileName(); }
     QString folder() const { return dir_.path(); }
     QProcessEnvironment& environment() { return environment_; }
+    // The same session for a launch that finds no bus.
+    QProcessEnvironment environmentWithoutBus() const {
+        QProcessEnvironment without = environment_;
+        without.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-bus")));
+        return without;
+    }
 
 private:
     void startBus(const QByteArray& policy) {
@@ -95,6 +104,14 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(kProbe, arguments);
     }
+    // A launch by the user nobody (setpriv execs the probe in its own place).
+    enum AsNobody { asNobody };
+    Probe(const QProcessEnvironment& environment, AsNobody) {
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                   QStringLiteral("--clear-groups"), kProbe});
+    }
     ~Probe() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
@@ -105,7 +122,7 @@ public:
     // What the instance check found: a "claimed …" line or "gave way"; empty if nothing came.
     QString outcome() {
         (void)QTest::qWaitFor([this] { return !firstLine().isEmpty() || process_.state() == QProcess::NotRunning; },
-                        kTimeout);
+                              kTimeout);
         return firstLine();
     }
     // How often `line` has been printed so far.
@@ -256,6 +273,106 @@ private slots:
         QVERIFY(later.endsWithZero());
     }
 
+    // A launch off the bus next to one on it, in either order: the lock keeps the later one out.
+    void oneInstanceWhetherOnABusOrNot_data() {
+        QTest::addColumn<bool>("firstOnBus");
+        QTest::newRow("on the bus first, then a launch without it") << true;
+        QTest::newRow("without the bus first, then a launch on it") << false;
+    }
+    void oneInstanceWhetherOnABusOrNot() {
+        QFETCH(bool, firstOnBus);
+        Session session(true);
+        QVERIFY(session.ready());
+        const QProcessEnvironment onBus = session.environment();
+        const QProcessEnvironment offBus = session.environmentWithoutBus();
+        Probe first(firstOnBus ? onBus : offBus);
+        QVERIFY(isTheInstance(first.outcome()));
+        for (int i = 0; i < 2; ++i) {
+            Probe later(firstOnBus ? offBus : onBus);
+            QCOMPARE(later.outcome(), kGaveWay);
+            QVERIFY(later.endsWithZero());
+        }
+        // A launch on the bus still reaches one that runs there.
+        if (firstOnBus) {
+            Probe later(onBus);
+            QCOMPARE(later.outcome(), kGaveWay);
+            QVERIFY(later.endsWithZero());
+            QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("activated")), 1, kTimeout);
+        }
+        QVERIFY(first.running());
+        QCOMPARE(first.outcome(), firstOnBus ? kClaimedBus : kClaimedLock);
+        // The one that gave way after getting the name let it go: once the first has gone, the
+        // next launch on the bus gets both.
+        first.killHard();
+        Probe next(onBus, {QStringLiteral("--answer-timeout=3000")});
+        QCOMPARE(next.outcome(), kClaimedBus);
+    }
+
+    // A runtime folder moved elsewhere and linked in, to a folder of the user's own with mode 0700.
+    void aSymlinkedRuntimeFolderOfOnesOwnKeepsTheLock_data() { busOrLock(); }
+    void aSymlinkedRuntimeFolderOfOnesOwnKeepsTheLock() {
+        QFETCH(bool, withBus);
+        Session session(withBus);
+        QVERIFY(session.ready());
+        const QString link = session.folder() + QStringLiteral("/link");
+        QVERIFY(QFile::link(session.runtimeDir(), link));
+        session.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), link);
+        Probe first(session.environment());
+        QVERIFY(isTheInstance(first.outcome()));
+        QVERIFY(QFileInfo(session.lockPath()).isFile());
+        Probe later(session.environment());
+        QCOMPARE(later.outcome(), kGaveWay);
+        QVERIFY(later.endsWithZero());
+        // A launch without the bus, or with the folder under its real name, is kept out too.
+        Probe offBus(session.environmentWithoutBus());
+        QCOMPARE(offBus.outcome(), kGaveWay);
+        QProcessEnvironment direct = session.environmentWithoutBus();
+        direct.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.runtimeDir());
+        Probe byRealName(direct);
+        QCOMPARE(byRealName.outcome(), kGaveWay);
+        QVERIFY(first.running());
+        QCOMPARE(first.outcome(), withBus ? kClaimedBus : kClaimedLock);
+    }
+
+    // The same for an ordinary user: the link and the lock are theirs. Root, whose folder it is
+    // not, is not let in by the link.
+    void aSymlinkedRuntimeFolderOfAUsersOwnKeepsTheLock() {
+        if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv (util-linux) to run as another user");
+        Session session(false);
+        QCOMPARE(::chmod(QFile::encodeName(session.folder()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(session.runtimeDir()).constData(), 65534, 65534), 0);
+        const QString link = session.folder() + QStringLiteral("/link");
+        QVERIFY(QFile::link(session.runtimeDir(), link));
+        session.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), link);
+
+        Probe first(session.environment(), Probe::asNobody);
+        QCOMPARE(first.outcome(), kClaimedLock);
+        Probe later(session.environment(), Probe::asNobody);
+        QCOMPARE(later.outcome(), kGaveWay);
+        QVERIFY(later.endsWithZero());
+        struct stat lock {};
+        QCOMPARE(::lstat(QFile::encodeName(session.lockPath()).constData(), &lock), 0);
+        QVERIFY(S_ISREG(lock.st_mode));
+        QCOMPARE(lock.st_uid, uid_t(65534));
+
+        Probe asRoot(session.environment());
+        QCOMPARE(asRoot.outcome(), kUnguarded);
+        QVERIFY(first.running());
+    }
+
+    // Without a runtime folder the bus name alone keeps a second launch out, as before.
+    void withoutARuntimeFolderTheBusAloneGuards() {
+        Session session(true);
+        QVERIFY(session.ready());
+        session.environment().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        Probe first(session.environment());
+        QCOMPARE(first.outcome(), kClaimedBusOnly);
+        Probe later(session.environment());
+        QCOMPARE(later.outcome(), kGaveWay);
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("activated")), 1, kTimeout);
+    }
+
     // Where the runtime folder cannot be trusted, nothing is made or opened through it, and the
     // program still starts: running twice is better than not at all.
     void anUnsafeRuntimeFolderIsLeftAlone_data() {
@@ -264,7 +381,11 @@ private slots:
         QTest::newRow("a relative XDG_RUNTIME_DIR") << "relative";
         QTest::newRow("the folder is writable by others") << "writable";
         QTest::newRow("the folder belongs to another user") << "foreign";
-        QTest::newRow("the folder is a symlink") << "symlinked folder";
+        QTest::newRow("the folder is a symlink to a folder of one's own that others may enter")
+            << "symlink to an open folder";
+        QTest::newRow("the folder is a symlink to a folder of one's own that others may write to")
+            << "symlink to a writable folder";
+        QTest::newRow("the folder is a symlink to a folder of another user") << "symlink to a foreign folder";
         QTest::newRow("the lock file is a symlink to a file not there yet") << "symlinked lock";
         QTest::newRow("the lock file is a FIFO") << "fifo";
     }
@@ -284,10 +405,19 @@ private slots:
             if (geteuid() != 0)
                 QSKIP("giving a folder to another user needs root");
             QCOMPARE(::chown(runtime.constData(), 65534, 65534), 0);
-        } else if (setup == QLatin1String("symlinked folder")) {
+        } else if (setup.startsWith(QLatin1String("symlink to"))) {
             const QString link = session.folder() + QStringLiteral("/link");
             QVERIFY(QFile::link(session.runtimeDir(), link));
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), link);
+            if (setup == QLatin1String("symlink to an open folder")) {
+                QCOMPARE(::chmod(runtime.constData(), 0755), 0);
+            } else if (setup == QLatin1String("symlink to a writable folder")) {
+                QCOMPARE(::chmod(runtime.constData(), 0777), 0);
+            } else {
+                if (geteuid() != 0)
+                    QSKIP("giving a folder to another user needs root");
+                QCOMPARE(::chown(runtime.constData(), 65534, 65534), 0);
+            }
         } else if (setup == QLatin1String("symlinked lock")) {
             QVERIFY(QFile::link(target, session.lockPath()));
         } else if (setup == QLatin1String("fifo")) {
@@ -307,6 +437,10 @@ private slots:
     }
 
 private:
+    // The launch became the instance, whatever guards it: the later launches tell whether it holds
+    // what it should.
+    static bool isTheInstance(const QString& outcome) { return outcome.startsWith(QLatin1String("claimed ")); }
+
     static void busOrLock() {
         QTest::addColumn<bool>("withBus");
         QTest::addColumn<QString>("claimed");
