@@ -3,7 +3,7 @@
 #include "CloudDrive.h"
 #include "DeveloperCaches.h"
 #include "FileSystem.h"
-#include "HomeLineage.h"
+#include "ProtectedFolders.h"
 #include "RunTool.h"
 #include "Simulators.h"
 #include "Text.h"
@@ -36,34 +36,33 @@ QString location(const CleanupEnvironment& env, const char* relative) {
     return env.path(QString::fromUtf8(relative));
 }
 
-// Opens `folder` for a walk unless it leads to the home folder or above it (a cache folder made
-// a link to the home by hand, say): such a folder is neither measured nor emptied. The check is
-// made on the descriptor that is then walked, so a link swapped in later cannot redirect it.
-int openTaskFolder(const QString& folder, const QString& home) {
-    const auto lineage = HomeLineage::of(home);
-    return lineage ? openFolderNotHoldingHome(folder, *lineage) : -1;
+// Opens `folder` for a walk unless it is one of the user's own folders or holds one (a cache
+// folder made a link to the home or to ~/Pictures by hand, say): such a folder is neither
+// measured nor emptied. The user's folders are read again at each call, and the check is made
+// on the descriptor that is then walked, so a link swapped in later cannot redirect it.
+UniqueFd openTaskFolder(const QString& folder, const CleanupEnvironment& env) {
+    const auto protectedFolders = ProtectedFolders::of(env);
+    return protectedFolders ? openTaskFolder(folder, *protectedFolders) : UniqueFd();
 }
 
 // A task that measures and empties one folder.
-CleanupTask folderTask(QString title, QString detail, bool defaultOn, const QString& folder, const QString& home) {
+CleanupTask folderTask(QString title, QString detail, bool defaultOn, const QString& folder,
+                       const CleanupEnvironment& env) {
     CleanupTask task;
     task.title = std::move(title);
     task.detail = std::move(detail);
     task.defaultOn = defaultOn;
-    task.measure = [folder, home]() -> std::optional<std::int64_t> {
-        const int fd = openTaskFolder(folder, home);
-        if (fd < 0)
+    task.measure = [folder, env]() -> std::optional<std::int64_t> {
+        const UniqueFd fd = openTaskFolder(folder, env);
+        if (!fd)
             return std::nullopt;
-        const auto size = allocatedBytesBelow(fd);
-        close(fd);
-        return size;
+        return allocatedBytesBelow(fd.get());
     };
-    task.run = [folder, home] {
-        const int fd = openTaskFolder(folder, home);
-        if (fd < 0)
+    task.run = [folder, env] {
+        const UniqueFd fd = openTaskFolder(folder, env);
+        if (!fd)
             return;
-        removeEverythingBelow(fd);
-        close(fd);
+        removeEverythingBelow(fd.get());
     };
     return task;
 }
@@ -75,10 +74,13 @@ CleanupTask simulatorTask(const CleanupEnvironment& env) {
     task.defaultOn = true;
     task.measure = [env]() -> std::optional<std::int64_t> {
         const QString devices = simulatorDevices(env);
+        const auto protectedFolders = ProtectedFolders::of(env);
         std::int64_t total = 0;
         for (const QString& udid : unavailableSimulators(env)) {
-            if (isOneComponent(udid))
-                total += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
+            if (!isOneComponent(udid) || !protectedFolders)
+                continue;
+            if (const UniqueFd fd = openTaskFolder(devices + QLatin1Char('/') + udid, *protectedFolders))
+                total += allocatedBytesBelow(fd.get()).value_or(0);
         }
         return total;
     };
@@ -99,12 +101,16 @@ CleanupTask iCloudTask(const CleanupEnvironment& env) {
     auto found = std::make_shared<Found>();
     task.measure = [env, found]() -> std::optional<std::int64_t> {
         std::lock_guard lock(found->busy);
+        if (!openTaskFolder(iCloudRoot(env), env))
+            return std::int64_t{0};
         found->items = iCloudCandidates(env);
         return std::accumulate(found->items->begin(), found->items->end(), std::int64_t{0},
                                [](std::int64_t sum, const ICloudCandidate& c) { return sum + c.size; });
     };
     task.run = [env, found] {
         std::lock_guard lock(found->busy);
+        if (!openTaskFolder(iCloudRoot(env), env))
+            return;
         const std::vector<ICloudCandidate> items = found->items ? *found->items : iCloudCandidates(env);
         for (const ICloudCandidate& item : items) {
             const QString path = item.url.toLocalFile();
@@ -120,9 +126,20 @@ CleanupTask trashTask(const CleanupEnvironment& env) {
     task.title = L("Papierkorb leeren");
     task.detail = L("Löscht die Dateien im Papierkorb endgültig.");
     task.permanent = true;
-    const QString trash = location(env, cleanupLocations.trash);
-    task.measure = [trash] { return folderSize(trash); };
-    task.run = [trash, gio = env.gio, limit = env.limits.trashEmpty] { emptyTrash(trash, gio, limit); };
+    // Neither gio nor the direct removal is asked to empty a Trash that is one of the user's own
+    // folders or holds one.
+    task.measure = [trash = env.trashFolder(), env]() -> std::optional<std::int64_t> {
+        const UniqueFd fd = openTaskFolder(trash, env);
+        if (!fd)
+            return std::nullopt;
+        return allocatedBytesBelow(fd.get());
+    };
+    task.run = [trash = env.trashFolder(), env] {
+        const UniqueFd fd = openTaskFolder(trash, env);
+        if (!fd)
+            return;
+        emptyTrash(fd.get(), env.gio, env.limits.trashEmpty);
+    };
     return task;
 }
 
@@ -132,9 +149,9 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
     std::vector<CleanupTask> tasks;
     tasks.push_back(folderTask(L("App-Caches"),
                                L("Zwischenspeicher von Programmen. Sie werden bei Bedarf neu angelegt."), true,
-                               location(env, cleanupLocations.caches), env.home));
+                               env.cacheFolder(), env));
     tasks.push_back(folderTask(L("Protokolldateien"), L("Alte Log-Dateien von Programmen."), true,
-                               location(env, cleanupLocations.logs), env.home));
+                               location(env, cleanupLocations.logs), env));
     if (auto developerCaches = developerCachesTask(env))
         tasks.push_back(std::move(*developerCaches));
 
@@ -142,7 +159,7 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
     if (fm().exists(buildData))
         tasks.push_back(folderTask(L("Xcode-Build-Daten"),
                                    L("Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger."),
-                                   true, buildData, env.home));
+                                   true, buildData, env));
     if (fm().exists(simulatorDevices(env)))
         tasks.push_back(simulatorTask(env));
 
@@ -151,7 +168,7 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
         tasks.push_back(folderTask(L("iOS-Geräte-Support"),
                                    L("Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten "
                                      "Anschließen neu an (dauert einige Minuten)."),
-                                   false, deviceSupport, env.home));
+                                   false, deviceSupport, env));
     if (fm().exists(iCloudRoot(env)))
         tasks.push_back(iCloudTask(env));
 

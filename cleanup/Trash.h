@@ -11,9 +11,14 @@
 // expunged/ and the directorysizes cache itself, never following a symlink and without /proc.
 // Blocks; runs on the calling thread.
 void emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit);
+// The same for a Trash folder already open as `trashFd` (O_PATH will do) and checked by the
+// caller: its path is not resolved again. The descriptor stays open.
+void emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit);
 
 // The direct removal on its own.
 void removeTrashContents(const QString& trash);
+void removeTrashContents(int trashFd);
 
 // Whether files/, info/ or expunged/ of `trash` hold any entry.
 bool trashHoldsAnything(const QString& trash);
+bool trashHoldsAnything(int trashFd);
