@@ -1,6 +1,7 @@
 #include "DeveloperCaches.h"
 
 #include "Catalogue.h"
+#include "FolderTask.h"
 #include "ProtectedFolders.h"
 #include "Text.h"
 #include "TreeWalk.h"
@@ -85,7 +86,7 @@ std::optional<CleanupTask> developerCachesTask(const CleanupEnvironment& env) {
     task.defaultOn = false;
     // The check is made again on every call, on the descriptor that is walked: a folder swapped
     // for a link to the home or a user folder since the catalogue was built is skipped, not emptied.
-    task.measure = [folders, env]() -> std::optional<std::int64_t> {
+    task.measure = [folders, env](const CancelToken& cancel) -> std::optional<std::int64_t> {
         const auto protectedFolders = ProtectedFolders::of(env);
         if (!protectedFolders)
             return std::nullopt;
@@ -94,20 +95,22 @@ std::optional<CleanupTask> developerCachesTask(const CleanupEnvironment& env) {
             const UniqueFd fd = openTaskFolder(folder, *protectedFolders);
             if (!fd)
                 continue;
-            const auto size = allocatedBytesBelow(fd.get());
+            const auto size = allocatedBytesBelow(fd.get(), cancel);
             if (size)
                 total = total.value_or(0) + *size;
         }
         return total;
     };
-    task.run = [folders, env] {
+    task.run = [folders, env](const CancelToken& cancel) {
         const auto protectedFolders = ProtectedFolders::of(env);
         if (!protectedFolders)
-            return;
+            return TaskOutcome::done();
+        std::int64_t notRemoved = 0;
         for (const QString& folder : folders) {
             if (const UniqueFd fd = openTaskFolder(folder, *protectedFolders))
-                removeEverythingBelow(fd.get());
+                notRemoved += removeEverythingBelow(fd.get(), cancel);
         }
+        return removalOutcome(notRemoved, cancel);
     };
     return task;
 }

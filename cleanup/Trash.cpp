@@ -1,5 +1,6 @@
 #include "Trash.h"
 
+#include "Log.h"
 #include "RunTool.h"
 #include "TreeWalk.h"
 #include "UniqueFd.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,30 +65,38 @@ bool trashHoldsAnything(const QString& trash) {
     return trashHoldsAnything(openTrash(trash).get());
 }
 
-void removeTrashContents(int trashFd) {
+std::int64_t removeTrashContents(int trashFd, const CancelToken& cancel) {
     if (trashFd < 0)
-        return;
+        return 0;
+    std::int64_t notRemoved = 0;
     for (const char* name : trashFolders) {
         const UniqueFd inside = openInside(trashFd, name);
         if (!inside)
             continue;
         // The folder already opened, not its path again, so that a link swapped in after the
         // check cannot lead the removal out of the Trash.
-        removeEverythingBelow(inside.get());
+        notRemoved += removeEverythingBelow(inside.get(), cancel);
     }
-    ::unlinkat(trashFd, "directorysizes", 0); // a link goes as a link; a folder of that name stays
+    // A link goes as a link; a folder of that name stays.
+    if (::unlinkat(trashFd, "directorysizes", 0) != 0 && errno != ENOENT && errno != EISDIR) {
+        qCWarning(lcCleanup) << "could not remove the Trash's directorysizes:" << std::strerror(errno);
+        ++notRemoved;
+    }
+    return notRemoved;
 }
 
-void removeTrashContents(const QString& trash) {
-    removeTrashContents(openTrash(trash).get());
+std::int64_t removeTrashContents(const QString& trash) {
+    return removeTrashContents(openTrash(trash).get());
 }
 
-void emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit) {
+std::int64_t emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const CancelToken& cancel) {
+    // Whatever gio could not do, the direct removal does; only what neither removed counts.
     const auto emptied = runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")}, limit);
     if (!emptied || trashHoldsAnything(trashFd))
-        removeTrashContents(trashFd);
+        return removeTrashContents(trashFd, cancel);
+    return 0;
 }
 
-void emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit) {
-    emptyTrash(openTrash(trash).get(), gio, limit);
+std::int64_t emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit) {
+    return emptyTrash(openTrash(trash).get(), gio, limit);
 }

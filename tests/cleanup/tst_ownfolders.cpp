@@ -75,12 +75,12 @@ int cleanAsChild() {
     const auto tasks = makeCleanupTasks(env);
     QTextStream out(stdout);
     for (const CleanupTask& task : tasks) {
-        const auto bytes = task.measure();
+        const auto bytes = task.measure({});
         out << task.title << '=' << (bytes ? QString::number(*bytes) : QStringLiteral("absent")) << '\n';
     }
     for (const CleanupTask& task : tasks) {
         if (all || task.defaultOn)
-            task.run();
+            task.run({});
     }
     return 0;
 }
