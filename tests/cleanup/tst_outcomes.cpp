@@ -1,6 +1,7 @@
 #include "StandIns.h"
 
 #include "Catalogue.h"
+#include "TreeWalk.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,23 @@ private slots:
             const QString top = setup.startsWith(QLatin1String("trash")) ? trash + QStringLiteral("/files") : cache;
             QCOMPARE(treeOf(top), (QStringList{"locked", "locked/one", "locked/two"}));
         }
+    }
+
+    // Quitting sets the flag; the walkers look at it before each entry, so a walk asked to stop
+    // before it began leaves everything as it was.
+    void aCancelledWalkLeavesTheRestAsItWas() {
+        QTemporaryDir dir;
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1/g/file").arg(i)), "x"));
+        const QStringList before = treeOf(dir.path());
+        CancelToken cancel;
+        cancel.cancel();
+        const QByteArray path = QFile::encodeName(dir.path());
+        QCOMPARE(allocatedBytesBelow(path.constData(), cancel), std::optional<std::int64_t>());
+        QCOMPARE(removeEverythingBelow(path.constData(), cancel), std::int64_t(0));
+        QCOMPARE(treeOf(dir.path()), before);
+        QCOMPARE(removeEverythingBelow(path.constData(), CancelToken()), std::int64_t(0));
+        QCOMPARE(treeOf(dir.path()), QStringList());
     }
 
     void partsOfOneRunAddUp() {
