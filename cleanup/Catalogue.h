@@ -21,13 +21,13 @@ struct CleanupLocations {
 };
 
 inline constexpr CleanupLocations cleanupLocations{
-    .caches = ".cache",          // the XDG cache folder
+    .caches = ".cache",          // the XDG cache folder, unless XDG_CACHE_HOME moves it
     .logs = ".local/share/xorg", // the desktop session's own logs, not the whole state folder
     .buildData = "Library/Developer/Xcode/DerivedData",
     .simulatorDevices = "Library/Developer/CoreSimulator/Devices",
     .deviceSupport = "Library/Developer/Xcode/iOS DeviceSupport",
     .iCloudDrive = "Library/Mobile Documents/com~apple~CloudDocs",
-    .trash = ".local/share/Trash", // the freedesktop Trash of the home folder
+    .trash = ".local/share/Trash", // the freedesktop Trash of the home, unless XDG_DATA_HOME moves it
     .npmCache = ".npm",
     .cargoHome = ".cargo",
     .gradleUserHome = ".gradle",

@@ -1,7 +1,9 @@
 #include "CleanupEnvironment.h"
 
+#include "Catalogue.h"
 #include "CloudDrive.h"
 #include "FileSystem.h"
+#include "UserFolders.h"
 #include "platform/Clock.h"
 
 #include <QFile>
@@ -35,6 +37,29 @@ QString CleanupEnvironment::path(const QString& relative) const {
     return home + QLatin1Char('/') + relative;
 }
 
+namespace {
+
+QString absoluteOr(const QString& value, const QString& fallback) {
+    return value.startsWith(QLatin1Char('/')) ? value : fallback;
+}
+
+} // namespace
+
+QString CleanupEnvironment::cacheFolder() const {
+    return absoluteOr(cacheHome, path(QString::fromUtf8(cleanupLocations.caches)));
+}
+
+QString CleanupEnvironment::trashFolder() const {
+    if (!dataHome.startsWith(QLatin1Char('/')))
+        return path(QString::fromUtf8(cleanupLocations.trash));
+    return dataHome.endsWith(QLatin1Char('/')) ? dataHome + QStringLiteral("Trash")
+                                               : dataHome + QStringLiteral("/Trash");
+}
+
+QStringList CleanupEnvironment::userFolders() const {
+    return ::userFolders(home, configHome);
+}
+
 const CleanupEnvironment& CleanupEnvironment::standard() {
     static const CleanupEnvironment environment = [] {
         CleanupEnvironment e;
@@ -45,6 +70,9 @@ const CleanupEnvironment& CleanupEnvironment::standard() {
         e.npmCache = npmCacheVariable();
         e.cargoHome = QFile::decodeName(qgetenv("CARGO_HOME"));
         e.gradleUserHome = QFile::decodeName(qgetenv("GRADLE_USER_HOME"));
+        e.cacheHome = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+        e.dataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+        e.configHome = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
         return e;
     }();
     return environment;

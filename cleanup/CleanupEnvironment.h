@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -39,10 +40,23 @@ struct CleanupEnvironment {
     QString npmCache;
     QString cargoHome;
     QString gradleUserHome;
+    // The XDG base folders as the program's environment has them (XDG_CACHE_HOME, XDG_DATA_HOME,
+    // XDG_CONFIG_HOME); empty when unset. Only an absolute one counts; otherwise its default in
+    // the home is used.
+    QString cacheHome;
+    QString dataHome;
+    QString configHome;
 
     // `relative` (a path below the home folder) as an absolute path; empty when there is no
     // absolute home folder.
     QString path(const QString& relative) const;
+
+    // App-Caches' folder: XDG_CACHE_HOME, else ~/.cache.
+    QString cacheFolder() const;
+    // The Trash of the home: XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
+    QString trashFolder() const;
+    // The user's own folders, read afresh from user-dirs.dirs (UserFolders.h).
+    QStringList userFolders() const;
 
     // The real home folder, tools, item states and clock; made once, safe against simultaneous
     // first use.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CancelToken.h"
+#include "TaskOutcome.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,13 +10,14 @@
 #include <optional>
 
 // One way to win space back: the texts of its row, its flags and two callbacks. measure() and
-// run() block and are called on background threads only.
+// run() block, are called on background threads only, and stop early once `cancel` is set.
 struct CleanupTask {
     QString title;
     QString detail;
     bool defaultOn = false;
-    bool permanent = false;                               // destroys data for good: the window asks first
-    bool isICloud = false;                                // evicts cloud-drive copies: the report adds a note
-    std::function<std::optional<std::int64_t>()> measure; // bytes it would free; absent: cannot tell
-    std::function<void()> run;
+    bool permanent = false; // destroys data for good: the window asks first
+    bool isICloud = false;  // evicts cloud-drive copies: the report adds a note
+    // Bytes it would free; absent: cannot tell.
+    std::function<std::optional<std::int64_t>(const CancelToken& cancel)> measure;
+    std::function<TaskOutcome(const CancelToken& cancel)> run;
 };

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -17,21 +16,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -44,36 +35,6 @@ constexpr int kDetailIndent = 20;
 constexpr int kBlockSpacing = 2;
 constexpr int kTitleSize = 13;
 constexpr int kDetailSize = 11;
-
-struct Measurement {
-    std::size_t index = 0;
-    std::optional<std::int64_t> bytes;
-};
-
-enum class Priority { measuring, running };
-
-// Starts `work` on a thread of its own that nobody waits for: neither the main thread nor the
-// end of the program holds on to a long walk. Both kinds of work run below the interface thread,
-// a measuring pass also below runs: per-thread nice values, since Qt's thread priorities are
-// no-ops under Linux's normal scheduler. Returns false when no thread could be made.
-template <typename Work> bool startThread(Priority priority, Work work) {
-    try {
-        std::thread([priority, work = std::move(work)]() mutable {
-            const bool measuring = priority == Priority::measuring;
-            pthread_setname_np(pthread_self(), measuring ? "halvory-measure" : "halvory-run");
-            // Relative to the niceness the thread inherited, so a program started under nice keeps the order.
-            const auto self = static_cast<id_t>(gettid());
-            errno = 0;
-            const int inherited = getpriority(PRIO_PROCESS, self);
-            if (errno == 0)
-                setpriority(PRIO_PROCESS, self, std::min(inherited + (measuring ? 10 : 5), 19));
-            work();
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 // Sizes in logical pixels, the unit of the window's other measures.
 QFont systemFont(int pixelSize, QFont::Weight weight) {
@@ -131,7 +92,8 @@ QString sizeText(std::int64_t bytes) {
 CleanupWindowController::CleanupWindowController() : CleanupWindowController(makeCleanupTasks()) {}
 
 CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks, Probe probe)
-    : tasks(std::move(tasks)), probe_(std::move(probe)), textsFile_(qEnvironmentVariable("HALVORY_WINDOW_TEXTS")),
+    : session_(new CleanupSession(std::move(tasks), this)), tasks(session_->tasks()), probe_(std::move(probe)),
+      textsFile_(qEnvironmentVariable("HALVORY_WINDOW_TEXTS")),
       window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                      Qt::CustomizeWindowHint)) {
     totalLabel = new QLabel;
@@ -148,6 +110,9 @@ CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks,
 
     sizes.assign(this->tasks.size(), std::nullopt);
     buildUI();
+    connect(session_, &CleanupSession::measured, this, &CleanupWindowController::applyMeasurement);
+    connect(session_, &CleanupSession::runFinished, this, &CleanupWindowController::finishRun);
+    connect(session_, &CleanupSession::idle, this, &CleanupWindowController::closeWhenIdle);
 
     window_->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -158,12 +123,9 @@ CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks,
     measureAll();
 }
 
+// The session goes with the controller and cancels what is under way; nothing is delivered.
 CleanupWindowController::~CleanupWindowController() {
-    // A pass that has not begun yet has nobody to measure for; one under way finishes unheard.
-    for (auto* watcher : findChildren<QFutureWatcherBase*>(QString(), Qt::FindDirectChildrenOnly)) {
-        watcher->disconnect(this);
-        watcher->cancel();
-    }
+    session_->disconnect(this);
 }
 
 void CleanupWindowController::showWindow() {
@@ -193,7 +155,7 @@ bool CleanupWindowController::eventFilter(QObject* watched, QEvent* event) {
 
 // Tells the owner that the closed window may go, once no run and no measuring pass is under way.
 void CleanupWindowController::closeWhenIdle() {
-    if (!closePending_ || busy || passesUnderWay_ > 0)
+    if (!closePending_ || !session_->isIdle())
         return;
     closePending_ = false;
     if (auto notify = onClose)
@@ -290,30 +252,7 @@ void CleanupWindowController::measureAll() {
         label->setText(L("wird berechnet …"));
     publishTexts();
 
-    auto promise = std::make_shared<QPromise<Measurement>>();
-    auto* watcher = new QFutureWatcher<Measurement>(this);
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int at) {
-        const Measurement result = watcher->resultAt(at);
-        applyMeasurement(result.index, result.bytes);
-    });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        --passesUnderWay_;
-        closeWhenIdle();
-    });
-    ++passesUnderWay_;
-    promise->start();
-    watcher->setFuture(promise->future());
-
-    const bool started = startThread(Priority::measuring, [promise, tasks = tasks] {
-        if (!promise->isCanceled()) { // the controller went before the pass could begin
-            for (std::size_t i = 0; i < tasks.size(); ++i)
-                promise->addResult(Measurement{i, tasks[i].measure ? tasks[i].measure() : std::nullopt});
-        }
-        promise->finish();
-    });
-    if (!started)
-        promise->finish();
+    session_->measure();
 }
 
 void CleanupWindowController::applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes) {
@@ -340,7 +279,7 @@ void CleanupWindowController::updateTotal() {
     for (std::size_t i : ticked)
         total += sizes[i].value_or(0);
     totalLabel->setText(L("Ausgewählt: ca. %@")(sizeText(total)));
-    runButton->setEnabled(!busy && !ticked.empty());
+    runButton->setEnabled(!session_->isRunning() && !ticked.empty());
     publishTexts();
 }
 
@@ -348,7 +287,7 @@ void CleanupWindowController::updateTotal() {
 // any of them destroys data for good.
 void CleanupWindowController::runCleanup() {
     const std::vector<std::size_t> ticked = tickedIndices();
-    if (busy || ticked.empty())
+    if (session_->isRunning() || ticked.empty())
         return;
 
     const bool permanent =
@@ -362,11 +301,15 @@ void CleanupWindowController::runCleanup() {
         alert.defaultButton = 1; // Return and Escape keep the files; only a deliberate choice goes on
         const QPointer<CleanupWindowController> self(this);
         const int answer = alert.runModal();
-        if (!self || answer != kAlertFirstButton || busy)
+        if (!self || answer != kAlertFirstButton || session_->isRunning())
             return;
     }
 
-    busy = true;
+    freeBefore_.reset();
+    if (const auto capacity = probe_())
+        freeBefore_ = capacity->free;
+    if (!session_->run(ticked))
+        return;
     ++runsStarted_;
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(false);
@@ -374,40 +317,12 @@ void CleanupWindowController::runCleanup() {
     spinner->startAnimation();
     statusLabel->setText(L("Wird freigegeben …"));
     publishTexts();
-
-    std::optional<std::int64_t> freeBefore;
-    if (const auto capacity = probe_())
-        freeBefore = capacity->free;
-    std::vector<CleanupTask> chosen;
-    bool iCloud = false;
-    for (std::size_t i : ticked) {
-        chosen.push_back(tasks[i]);
-        iCloud = iCloud || tasks[i].isICloud;
-    }
-
-    auto promise = std::make_shared<QPromise<void>>();
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, freeBefore, iCloud] {
-        watcher->deleteLater();
-        finishRun(freeBefore, iCloud);
-    });
-    promise->start();
-    watcher->setFuture(promise->future());
-
-    const bool started = startThread(Priority::running, [promise, chosen = std::move(chosen)] {
-        for (const CleanupTask& task : chosen) {
-            if (task.run)
-                task.run();
-        }
-        promise->finish();
-    });
-    if (!started)
-        promise->finish(); // back to idle rather than busy for ever
 }
 
 // The completion of a run. Without a free figure from before the run the gain is taken as 0
-// rather than guessed.
-void CleanupWindowController::finishRun(std::optional<std::int64_t> freeBefore, bool iCloud) {
+// rather than guessed. Tasks that did not finish are named on a line of their own.
+void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) {
+    const std::optional<std::int64_t> freeBefore = freeBefore_;
     std::optional<std::int64_t> freeAfter;
     if (const auto capacity = probe_())
         freeAfter = capacity->free;
@@ -415,12 +330,20 @@ void CleanupWindowController::finishRun(std::optional<std::int64_t> freeBefore, 
     const std::int64_t before = freeBefore.value_or(after);
     const std::int64_t gain = std::max<std::int64_t>(0, after - before);
 
+    bool iCloud = false;
+    QStringList unfinished;
+    for (const TaskResult& result : results) {
+        iCloud = iCloud || tasks[result.index].isICloud;
+        if (!result.outcome.finished())
+            unfinished << tasks[result.index].title;
+    }
     QString report = L("Fertig – jetzt %@ frei (+%@).")(sizeText(after), sizeText(gain));
     if (iCloud)
         report += QLatin1Char(' ') + L("Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.");
+    if (!unfinished.isEmpty())
+        report += QLatin1Char('\n') + L("Nicht vollständig bereinigt: %@")(unfinished.join(QStringLiteral(", ")));
     statusLabel->setText(report);
     spinner->stopAnimation();
-    busy = false;
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(true);
     measureAll();
@@ -447,7 +370,7 @@ void CleanupWindowController::publishTexts() const {
         {QStringLiteral("total"), totalLabel->text()},
         {QStringLiteral("status"), statusLabel->text()},
         {QStringLiteral("runEnabled"), runButton->isEnabled()},
-        {QStringLiteral("busy"), busy},
+        {QStringLiteral("busy"), session_->isRunning()},
         {QStringLiteral("runsStarted"), runsStarted_},
         {QStringLiteral("runButton"), QJsonArray{button.x(), button.y(), button.width(), button.height()}}};
     QSaveFile file(textsFile_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CleanupTask.h"
+#include "CleanupSession.h"
 #include "DiskSpace.h"
 
 #include <QObject>
@@ -17,13 +17,10 @@ class QPushButton;
 class QWidget;
 class Spinner;
 
-// The cleanup window: lists the catalogue, measures every task in the background, keeps the
-// selected total in step with the ticks, runs the ticked tasks off the main thread (asking first
-// before anything permanent) and reports the free space won. Main thread only.
-//
-// Background work never touches the controller: its results come back through watchers owned
-// by the controller, so work that outlives it (a pass or a run after the window was dropped)
-// finishes on its own and nothing is delivered.
+// The cleanup window: lists the catalogue, shows what its session (CleanupSession) measures, keeps
+// the selected total in step with the ticks, has the session run the ticked tasks (asking first
+// before anything permanent) and reports the free space won and the tasks that did not finish.
+// Main thread only. It only shows what the session reports; the session does the work.
 class CleanupWindowController : public QObject {
     Q_OBJECT
 public:
@@ -50,7 +47,9 @@ public:
     // Shows the window and brings it to the front with the keyboard focus.
     void showWindow();
     // Whether a run is in progress.
-    bool isBusy() const { return busy; }
+    bool isBusy() const { return session_->isRunning(); }
+    // The session behind the window: its catalogue, its passes and runs.
+    CleanupSession& session() const { return *session_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,12 +63,13 @@ private:
     void buildUI();
     void measureAll();
     void applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes);
-    void finishRun(std::optional<std::int64_t> freeBefore, bool iCloud);
+    void finishRun(const std::vector<TaskResult>& results);
     std::vector<std::size_t> tickedIndices() const;
     void publishTexts() const;
     void closeWhenIdle();
 
-    std::vector<CleanupTask> tasks;
+    CleanupSession* session_; // a child of the controller
+    const std::vector<CleanupTask>& tasks;
     std::vector<QCheckBox*> checkboxes;
     std::vector<QLabel*> sizeLabels;
     std::vector<std::optional<std::int64_t>> sizes;
@@ -77,10 +77,9 @@ private:
     QLabel* statusLabel = nullptr;
     QPushButton* runButton = nullptr;
     Spinner* spinner = nullptr;
-    bool busy = false;
-    int passesUnderWay_ = 0;
-    int runsStarted_ = 0;       // told to end-to-end tests only
-    bool closePending_ = false; // closed while work was under way; onClose waits for its end
+    std::optional<std::int64_t> freeBefore_; // of the run under way
+    int runsStarted_ = 0;                    // told to end-to-end tests only
+    bool closePending_ = false;              // closed while work was under way; onClose waits for its end
 
     Probe probe_;
     QString textsFile_;

@@ -1,7 +1,8 @@
 #include "DeveloperCaches.h"
 
 #include "Catalogue.h"
-#include "HomeLineage.h"
+#include "FolderTask.h"
+#include "ProtectedFolders.h"
 #include "Text.h"
 #include "TreeWalk.h"
 
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,8 +44,8 @@ QString toolFolder(const CleanupEnvironment& env, const QString& variable, const
 } // namespace
 
 QStringList developerCacheFolders(const CleanupEnvironment& env) {
-    const auto lineage = HomeLineage::of(env.home);
-    if (!lineage)
+    const auto protectedFolders = ProtectedFolders::of(env);
+    if (!protectedFolders)
         return {};
     const Tool tools[] = {
         {toolFolder(env, env.npmCache, cleanupLocations.npmCache), {"_cacache"}},
@@ -56,18 +56,15 @@ QStringList developerCacheFolders(const CleanupEnvironment& env) {
     QStringList folders;
     std::vector<std::pair<dev_t, ino_t>> seen; // one folder reached twice is counted once
     for (const Tool& tool : tools) {
-        const int toolFd = openFolderNotHoldingHome(tool.folder, *lineage);
-        if (toolFd < 0)
+        if (!openTaskFolder(tool.folder, *protectedFolders))
             continue;
-        close(toolFd);
         for (const char* cache : tool.caches) {
             const QString folder = below(tool.folder, cache);
-            const int fd = openFolderNotHoldingHome(folder, *lineage);
-            if (fd < 0)
+            const UniqueFd fd = openTaskFolder(folder, *protectedFolders);
+            if (!fd)
                 continue;
             struct stat st {};
-            const bool known = fstat(fd, &st) == 0;
-            close(fd);
+            const bool known = fstat(fd.get(), &st) == 0;
             const std::pair id{st.st_dev, st.st_ino};
             if (!known || std::find(seen.begin(), seen.end(), id) != seen.end())
                 continue;
@@ -88,34 +85,32 @@ std::optional<CleanupTask> developerCachesTask(const CleanupEnvironment& env) {
     // Not ticked: refilling needs the network, and offline builds fail until then.
     task.defaultOn = false;
     // The check is made again on every call, on the descriptor that is walked: a folder swapped
-    // for a link to the home since the catalogue was built is skipped, not emptied.
-    task.measure = [folders, home = env.home]() -> std::optional<std::int64_t> {
-        const auto lineage = HomeLineage::of(home);
-        if (!lineage)
+    // for a link to the home or a user folder since the catalogue was built is skipped, not emptied.
+    task.measure = [folders, env](const CancelToken& cancel) -> std::optional<std::int64_t> {
+        const auto protectedFolders = ProtectedFolders::of(env);
+        if (!protectedFolders)
             return std::nullopt;
         std::optional<std::int64_t> total;
         for (const QString& folder : folders) {
-            const int fd = openFolderNotHoldingHome(folder, *lineage);
-            if (fd < 0)
+            const UniqueFd fd = openTaskFolder(folder, *protectedFolders);
+            if (!fd)
                 continue;
-            const auto size = allocatedBytesBelow(fd);
-            close(fd);
+            const auto size = allocatedBytesBelow(fd.get(), cancel);
             if (size)
                 total = total.value_or(0) + *size;
         }
         return total;
     };
-    task.run = [folders, home = env.home] {
-        const auto lineage = HomeLineage::of(home);
-        if (!lineage)
-            return;
+    task.run = [folders, env](const CancelToken& cancel) {
+        const auto protectedFolders = ProtectedFolders::of(env);
+        if (!protectedFolders)
+            return TaskOutcome::done();
+        std::int64_t notRemoved = 0;
         for (const QString& folder : folders) {
-            const int fd = openFolderNotHoldingHome(folder, *lineage);
-            if (fd < 0)
-                continue;
-            removeEverythingBelow(fd);
-            close(fd);
+            if (const UniqueFd fd = openTaskFolder(folder, *protectedFolders))
+                notRemoved += removeEverythingBelow(fd.get(), cancel);
         }
+        return removalOutcome(notRemoved, cancel);
     };
     return task;
 }

@@ -10,12 +10,12 @@
 // The download caches of the package tools that exist on this account, in this order: npm's
 // `_cacache`; Cargo's `registry/cache`, `registry/src` and `git/checkouts`; Gradle's `caches`.
 // Each tool's own folder is the one its variable in `env` names when that is an absolute path,
-// else its folder in the home. A tool folder that is the home folder or holds it is refused with
-// all its caches, and so is a cache folder that turns out to be either. Only opens folders, so it
-// may run on the main thread.
+// else its folder in the home. A tool folder that ProtectedFolders refuses (the home, a user folder,
+// one holding either) is refused with all its caches, and so is a cache folder that turns out to be
+// one of those. Only opens folders, so it may run on the main thread.
 QStringList developerCacheFolders(const CleanupEnvironment& env);
 
 // "Entwickler-Caches": measures and empties those folders, keeping each folder itself; absent
 // when none of them exists. Each call checks again, through the descriptor it walks, that a
-// folder is neither the home folder nor above it.
+// folder is none of the protected folders.
 std::optional<CleanupTask> developerCachesTask(const CleanupEnvironment& env);

@@ -27,8 +27,8 @@ std::optional<std::int64_t> folderSize(const QString& folder) {
     return allocatedBytesBelow(QFile::encodeName(folder).constData());
 }
 
-void removeContents(const QString& folder) {
+std::int64_t removeContents(const QString& folder) {
     if (folder.isEmpty())
-        return;
-    removeEverythingBelow(QFile::encodeName(folder).constData());
+        return 0;
+    return removeEverythingBelow(QFile::encodeName(folder).constData());
 }

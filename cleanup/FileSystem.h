@@ -26,5 +26,5 @@ const QString& home();
 std::optional<std::int64_t> folderSize(const QString& folder);
 
 // Removes every entry inside `folder` and keeps the folder. Never follows a symlink, never leaves
-// the folder, never crosses into another mount; failures are skipped.
-void removeContents(const QString& folder);
+// the folder, never crosses into another mount; failures are skipped and counted in the result.
+std::int64_t removeContents(const QString& folder);

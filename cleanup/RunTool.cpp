@@ -1,5 +1,7 @@
 #include "RunTool.h"
 
+#include "Log.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -132,9 +134,12 @@ bool collect(pid_t pid, int readEnd, Clock::time_point deadline, QByteArray& out
 
 } // namespace
 
-std::optional<QByteArray> runTool(const QString& executable, const QStringList& arguments,
-                                  std::chrono::milliseconds limit) {
+namespace {
+
+std::optional<QByteArray> runOnce(const QString& executable, const QStringList& arguments,
+                                  std::chrono::milliseconds limit, QString& failure) {
     const Clock::time_point deadline = Clock::now() + limit;
+    failure = QStringLiteral("could not be started");
     if (!executable.startsWith(QLatin1Char('/')))
         return std::nullopt;
     const QByteArray path = QFile::encodeName(executable);
@@ -195,7 +200,32 @@ std::optional<QByteArray> runTool(const QString& executable, const QStringList& 
     if (!complete)
         kill(-pid, SIGKILL); // the leader is not reaped yet, so the group id is still its own
     const int status = reap(pid);
-    if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!complete) {
+        failure = QStringLiteral("did not finish within %1 ms and was killed").arg(limit.count());
         return std::nullopt;
+    }
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (status >= 0 && WIFSIGNALED(status))
+            failure = QStringLiteral("ended by signal %1").arg(WTERMSIG(status));
+        else if (status >= 0 && WIFEXITED(status))
+            failure = QStringLiteral("exited with status %1").arg(WEXITSTATUS(status));
+        else
+            failure = QStringLiteral("ended in an unknown way");
+        return std::nullopt;
+    }
+    failure.clear();
+    return output;
+}
+
+} // namespace
+
+std::optional<QByteArray> runTool(const QString& executable, const QStringList& arguments,
+                                  std::chrono::milliseconds limit, QString* failure) {
+    QString why;
+    auto output = runOnce(executable, arguments, limit, why);
+    if (!output)
+        qCWarning(lcCleanup).noquote() << executable << arguments.join(QLatin1Char(' ')) << why;
+    if (failure)
+        *failure = why;
     return output;
 }

@@ -16,5 +16,9 @@
 // within `limit`, the whole group (the tool and the children it left behind) is killed and the
 // result is absent. Once the tool itself has ended, children that still hold its output open get
 // a short grace, not the rest of the limit.
+//
+// When absent and `failure` is given, it receives why, for the diagnostics: the tool could not
+// start, ended with a status or a signal, or ran out of time. Each failure is logged to the
+// cleanup category as well.
 std::optional<QByteArray> runTool(const QString& executable, const QStringList& arguments,
-                                  std::chrono::milliseconds limit);
+                                  std::chrono::milliseconds limit, QString* failure = nullptr);

@@ -1,13 +1,15 @@
 #include "Trash.h"
 
+#include "Log.h"
 #include "RunTool.h"
 #include "TreeWalk.h"
+#include "UniqueFd.h"
 
 #include <QFile>
 
 #include <array>
 #include <cerrno>
-#include <utility>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,50 +19,21 @@ namespace {
 
 const std::array<const char*, 3> trashFolders = {"files", "info", "expunged"};
 
-// A descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-int openRetrying(const char* path, int flags) {
-    int fd;
-    do
-        fd = ::open(path, flags | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The Trash folder itself; its path is resolved as usual, like every task's folder.
-Fd openTrash(const QString& trash) {
-    return Fd(openRetrying(QFile::encodeName(trash).constData(), O_RDONLY | O_DIRECTORY));
+UniqueFd openTrash(const QString& trash) {
+    return UniqueFd(openAtRetrying(AT_FDCWD, QFile::encodeName(trash).constData(), O_PATH | O_DIRECTORY));
 }
 
 // One of the Trash's own folders, only when it is a real folder and not a link to elsewhere.
-Fd openInside(const Fd& trash, const char* name) {
-    if (trash.get() < 0)
-        return Fd(-1);
-    int fd;
-    do
-        fd = ::openat(trash.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return Fd(fd);
+UniqueFd openInside(int trashFd, const char* name) {
+    if (trashFd < 0)
+        return {};
+    return UniqueFd(openAtRetrying(trashFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
 }
 
 // Whether the open folder `fd` has any entry; takes the descriptor.
-bool hasEntries(Fd fd) {
-    if (fd.get() < 0)
+bool hasEntries(UniqueFd fd) {
+    if (!fd)
         return false;
     DIR* dir = ::fdopendir(fd.get());
     if (!dir)
@@ -80,32 +53,50 @@ bool hasEntries(Fd fd) {
 
 } // namespace
 
-bool trashHoldsAnything(const QString& trash) {
-    const Fd folder = openTrash(trash);
+bool trashHoldsAnything(int trashFd) {
     for (const char* name : trashFolders) {
-        if (hasEntries(openInside(folder, name)))
+        if (hasEntries(openInside(trashFd, name)))
             return true;
     }
     return false;
 }
 
-void removeTrashContents(const QString& trash) {
-    const Fd folder = openTrash(trash);
-    if (folder.get() < 0)
-        return;
+bool trashHoldsAnything(const QString& trash) {
+    return trashHoldsAnything(openTrash(trash).get());
+}
+
+std::int64_t removeTrashContents(int trashFd, const CancelToken& cancel) {
+    if (trashFd < 0)
+        return 0;
+    std::int64_t notRemoved = 0;
     for (const char* name : trashFolders) {
-        const Fd inside = openInside(folder, name);
-        if (inside.get() < 0)
+        const UniqueFd inside = openInside(trashFd, name);
+        if (!inside)
             continue;
         // The folder already opened, not its path again, so that a link swapped in after the
         // check cannot lead the removal out of the Trash.
-        removeEverythingBelow(inside.get());
+        notRemoved += removeEverythingBelow(inside.get(), cancel);
     }
-    ::unlinkat(folder.get(), "directorysizes", 0); // a link goes as a link; a folder of that name stays
+    // A link goes as a link; a folder of that name stays.
+    if (::unlinkat(trashFd, "directorysizes", 0) != 0 && errno != ENOENT && errno != EISDIR) {
+        qCWarning(lcCleanup) << "could not remove the Trash's directorysizes:" << std::strerror(errno);
+        ++notRemoved;
+    }
+    return notRemoved;
 }
 
-void emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit) {
+std::int64_t removeTrashContents(const QString& trash) {
+    return removeTrashContents(openTrash(trash).get());
+}
+
+std::int64_t emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const CancelToken& cancel) {
+    // Whatever gio could not do, the direct removal does; only what neither removed counts.
     const auto emptied = runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")}, limit);
-    if (!emptied || trashHoldsAnything(trash))
-        removeTrashContents(trash);
+    if (!emptied || trashHoldsAnything(trashFd))
+        return removeTrashContents(trashFd, cancel);
+    return 0;
+}
+
+std::int64_t emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit) {
+    return emptyTrash(openTrash(trash).get(), gio, limit);
 }

@@ -1,5 +1,8 @@
 #include "TreeWalk.h"
 
+#include "Log.h"
+#include "UniqueFd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -66,11 +69,13 @@ bool sameFolder(const FolderId& a, const FolderId& b) {
 
 // Opens the folder `name` inside `parent`; fails on anything that is not a folder, symlinks included.
 int openFolderAt(int parent, const char* name) {
-    int fd;
-    do
-        fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return openAtRetrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
+// Whether a failed removal left something behind: what is gone already is no failure, and a
+// folder that is not empty holds entries that were counted themselves.
+bool leftBehind(int error, bool folder) {
+    return error != ENOENT && !(folder && (error == ENOTEMPTY || error == EEXIST));
 }
 
 bool isDotOrDotDot(const char* name) {
@@ -148,10 +153,11 @@ private:
 // own plus the one it was handed.
 class Walker {
 public:
-    Walker(Mode mode, const FolderId& root, Sharing* sharing)
-        : mode_(mode), root_(root), sharing_(sharing), listing_(new char[kListingBuffer]) {}
+    Walker(Mode mode, const FolderId& root, Sharing* sharing, const CancelToken& cancel)
+        : mode_(mode), root_(root), sharing_(sharing), cancel_(cancel), listing_(new char[kListingBuffer]) {}
 
     std::int64_t bytes() const { return bytes_; }
+    std::int64_t notRemoved() const { return notRemoved_; }
     bool topListed() const { return topListed_; }
 
     // Takes subtrees from the sharing until there are none left anywhere.
@@ -160,7 +166,7 @@ public:
             const bool intact = walk(*subtree);
             if (subtree->parentFd >= 0) {
                 if (intact)
-                    unlinkat(subtree->parentFd, subtree->name.c_str(), AT_REMOVEDIR);
+                    removeAt(subtree->parentFd, subtree->name.c_str(), AT_REMOVEDIR);
                 close(subtree->parentFd);
             }
         }
@@ -181,6 +187,10 @@ public:
             topListed_ = listed;
         bool intact = true;
         for (;;) {
+            if (cancel_.cancelled()) {
+                intact = false;
+                break;
+            }
             // Only with work of its own left, and not too often: a hand-over costs the other
             // thread a wake-up, which must not be paid for a tiny piece at every step.
             if (sharing_ && sinceShared_ >= kShareEvery && pending_ > 1 && sharing_->wanted()) {
@@ -224,7 +234,7 @@ public:
             top.fd = -1;
             --open_;
             if (mode_ == Mode::Remove)
-                unlinkat(parent.fd, parent.folders.data() + parent.current, AT_REMOVEDIR);
+                removeAt(parent.fd, parent.folders.data() + parent.current, AT_REMOVEDIR);
             --depth_;
         }
         for (std::size_t i = 0; i <= depth_; ++i) {
@@ -258,6 +268,8 @@ private:
                 return false;
             }
             for (ssize_t at = 0; at < n; ++sinceShared_) {
+                if (cancel_.cancelled())
+                    return false;
                 const auto* entry = reinterpret_cast<const dirent64*>(listing_.get() + at);
                 at += entry->d_reclen;
                 const char* name = entry->d_name;
@@ -275,8 +287,11 @@ private:
                         addFolder(folders, name);
                     else
                         bytes_ += static_cast<std::int64_t>(st.st_blocks) * 512;
-                } else if (unlinkat(fd, name, 0) != 0 && errno == EISDIR) {
-                    addFolder(folders, name); // the type was unknown, or a folder took the name meanwhile
+                } else if (unlinkat(fd, name, 0) != 0) {
+                    if (errno == EISDIR)
+                        addFolder(folders, name); // the type was unknown, or a folder took the name meanwhile
+                    else
+                        failedToRemove(name, errno, false);
                 }
             }
         }
@@ -289,10 +304,13 @@ private:
         const int fd = openFolderAt(parent, name);
         if (fd < 0) {
             if (mode_ == Mode::Remove) {
-                if (errno == ENOTDIR || errno == ELOOP)
-                    unlinkat(parent, name, 0);
-                else if (errno != EMFILE && errno != ENFILE)
-                    unlinkat(parent, name, AT_REMOVEDIR);
+                const int error = errno;
+                if (error == ENOTDIR || error == ELOOP)
+                    removeAt(parent, name, 0);
+                else if (error != EMFILE && error != ENFILE)
+                    removeAt(parent, name, AT_REMOVEDIR, true); // empty, or it stays with all in it
+                else
+                    failedToRemove(name, error, true);
             }
             return -1;
         }
@@ -324,6 +342,23 @@ private:
             sharing_->give(std::move(subtree));
             return;
         }
+    }
+
+    // unlinkat() that counts and logs what it could not remove. A folder that is not empty counts
+    // only when `countFull` (its contents were never reached, so nothing in it was counted).
+    void removeAt(int parent, const char* name, int flags, bool countFull = false) {
+        if (unlinkat(parent, name, flags) == 0)
+            return;
+        const int error = errno;
+        const bool folder = (flags & AT_REMOVEDIR) != 0;
+        if (leftBehind(error, folder) || (countFull && error != ENOENT))
+            failedToRemove(name, error, folder);
+    }
+
+    void failedToRemove(const char* name, int error, bool folder) {
+        ++notRemoved_;
+        qCWarning(lcCleanup).nospace() << "could not remove " << (folder ? "folder " : "") << name << ": "
+                                       << std::strerror(error);
     }
 
     void addFolder(std::string& folders, const char* name) {
@@ -358,6 +393,7 @@ private:
     Mode mode_;
     FolderId root_;
     Sharing* sharing_;
+    CancelToken cancel_;
     std::unique_ptr<char[]> listing_;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
@@ -366,6 +402,7 @@ private:
     std::size_t pending_ = 0; // subfolder names in all frames not visited yet
     int sinceShared_ = 0;     // entries handled since the last hand-over
     std::int64_t bytes_ = 0;
+    std::int64_t notRemoved_ = 0;
     bool topListed_ = false;
 };
 
@@ -377,22 +414,26 @@ int reopen(int folderFd) {
 // Walks everything below the open folder `rootFd` (which stays open) on `threads` threads.
 // Removal ends with a pass on one thread over what is left: a folder handed to another thread
 // may still have been in use when its parent's turn to go came. Returns the bytes counted;
-// `listed` tells whether the folder itself could be listed.
-std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, int threads, bool& listed) {
+// `listed` tells whether the folder itself could be listed, `notRemoved` how many entries stayed.
+struct WalkResult {
+    std::int64_t bytes = 0;
+    std::int64_t notRemoved = 0;
+    bool listed = false;
+};
+
+WalkResult walkBelow(Mode mode, int rootFd, const FolderId& rootId, int threads, const CancelToken& cancel) {
     Subtree top;
     top.fd = reopen(rootFd);
     top.id = rootId;
     top.top = true;
-    if (top.fd < 0) {
-        listed = false;
-        return 0;
-    }
+    if (top.fd < 0)
+        return {};
     Sharing sharing(threads);
     sharing.give(std::move(top));
 
     std::vector<std::unique_ptr<Walker>> walkers;
     for (int i = 0; i < threads; ++i)
-        walkers.push_back(std::make_unique<Walker>(mode, rootId, &sharing));
+        walkers.push_back(std::make_unique<Walker>(mode, rootId, &sharing, cancel));
     std::vector<std::thread> helpers;
     try {
         for (int i = 1; i < threads; ++i)
@@ -404,21 +445,24 @@ std::int64_t walkBelow(Mode mode, int rootFd, const FolderId& rootId, int thread
     for (std::thread& helper : helpers)
         helper.join();
 
-    std::int64_t bytes = 0;
-    listed = false;
+    WalkResult result;
     for (const auto& walker : walkers) {
-        bytes += walker->bytes();
-        listed = listed || walker->topListed();
+        result.bytes += walker->bytes();
+        result.notRemoved += walker->notRemoved();
+        result.listed = result.listed || walker->topListed();
     }
-    if (mode == Mode::Remove && listed && sharing.shared()) {
-        Walker last(mode, rootId, nullptr);
+    // The last pass meets every entry that is still there, so its count is the whole count.
+    if (mode == Mode::Remove && result.listed && sharing.shared() && !cancel.cancelled()) {
+        Walker last(mode, rootId, nullptr, cancel);
         Subtree again;
         again.fd = reopen(rootFd);
         again.id = rootId;
-        if (again.fd >= 0)
+        if (again.fd >= 0) {
             last.walk(again);
+            result.notRemoved = last.notRemoved();
+        }
     }
-    return bytes;
+    return result;
 }
 
 // Both cores where there are two: counting is bound by the processor, and removal gains as well
@@ -428,63 +472,36 @@ int walkerThreads() {
     return threads;
 }
 
-// Opens `folder` itself (the path is resolved as usual) and tells who it is.
-int openTop(const char* folder, FolderId& id) {
-    int fd;
-    do
-        fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    const auto got = identify(fd);
-    if (!got) {
-        close(fd);
-        return -1;
-    }
-    id = *got;
-    return fd;
+// Opens `folder` itself (the path is resolved as usual).
+UniqueFd openTop(const char* folder) {
+    return UniqueFd(openAtRetrying(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY));
 }
 
 } // namespace
 
-std::optional<std::int64_t> allocatedBytesBelow(int folderFd) {
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const CancelToken& cancel) {
     const auto id = identify(folderFd);
     if (!id)
         return std::nullopt;
-    bool listed = false;
-    const std::int64_t bytes = walkBelow(Mode::Count, folderFd, *id, walkerThreads(), listed);
-    if (!listed)
+    const WalkResult result = walkBelow(Mode::Count, folderFd, *id, walkerThreads(), cancel);
+    if (!result.listed)
         return std::nullopt;
-    return bytes;
+    return result.bytes;
 }
 
-void removeEverythingBelow(int folderFd) {
+std::int64_t removeEverythingBelow(int folderFd, const CancelToken& cancel) {
     const auto id = identify(folderFd);
     if (!id)
-        return;
-    bool listed = false;
-    walkBelow(Mode::Remove, folderFd, *id, walkerThreads(), listed);
+        return 0;
+    return walkBelow(Mode::Remove, folderFd, *id, walkerThreads(), cancel).notRemoved;
 }
 
-std::optional<std::int64_t> allocatedBytesBelow(const char* folder) {
-    FolderId id;
-    const int fd = openTop(folder, id);
-    if (fd < 0)
-        return std::nullopt;
-    bool listed = false;
-    const std::int64_t bytes = walkBelow(Mode::Count, fd, id, walkerThreads(), listed);
-    close(fd);
-    if (!listed)
-        return std::nullopt;
-    return bytes;
+std::optional<std::int64_t> allocatedBytesBelow(const char* folder, const CancelToken& cancel) {
+    const UniqueFd fd = openTop(folder);
+    return fd ? allocatedBytesBelow(fd.get(), cancel) : std::nullopt;
 }
 
-void removeEverythingBelow(const char* folder) {
-    FolderId id;
-    const int fd = openTop(folder, id);
-    if (fd < 0)
-        return;
-    bool listed = false;
-    walkBelow(Mode::Remove, fd, id, walkerThreads(), listed);
-    close(fd);
+std::int64_t removeEverythingBelow(const char* folder, const CancelToken& cancel) {
+    const UniqueFd fd = openTop(folder);
+    return fd ? removeEverythingBelow(fd.get(), cancel) : 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CancelToken.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -7,18 +9,21 @@
 // resolved like any path; everything below it is reached only through open folder descriptors,
 // one name at a time, never following a symlink and never entering another mount. Folders deeper
 // than a small bound are closed and re-opened through ".." with a check of their identity, so any
-// depth works within a few dozen descriptors. Both spread the work over two threads.
+// depth works within a few dozen descriptors. Both spread the work over two threads, and both stop
+// between two entries once `cancel` is set.
 
 // Bytes allocated on disk (st_blocks x 512) by every entry below `folder` that is not a folder,
 // at every depth. Subfolders that cannot be entered add 0. Absent when `folder` cannot be listed.
-std::optional<std::int64_t> allocatedBytesBelow(const char* folder);
+std::optional<std::int64_t> allocatedBytesBelow(const char* folder, const CancelToken& cancel = {});
 
 // Removes every entry below `folder` and keeps `folder`. Symlinks are removed as links, mounts
-// inside are left as they are, entries that cannot be removed are skipped.
-void removeEverythingBelow(const char* folder);
+// inside are left as they are, entries that cannot be removed are skipped. Returns how many
+// entries could not be removed (a folder left only because something in it stayed is not counted
+// again; one that could not be entered counts once). Each is logged to the cleanup category.
+std::int64_t removeEverythingBelow(const char* folder, const CancelToken& cancel = {});
 
 // The same two walks below a folder that is already open as `folderFd` (O_PATH will do), for a
 // caller that has checked which folder the descriptor is: nothing is resolved by path again.
 // The descriptor stays open.
-std::optional<std::int64_t> allocatedBytesBelow(int folderFd);
-void removeEverythingBelow(int folderFd);
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const CancelToken& cancel = {});
+std::int64_t removeEverythingBelow(int folderFd, const CancelToken& cancel = {});

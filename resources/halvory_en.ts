@@ -231,6 +231,10 @@
         <source></source>
         <translation>Done – now %@ free (+%@).</translation>
     </message>
+    <message id="Nicht vollständig bereinigt: %@">
+        <source></source>
+        <translation>Not fully cleaned: %@</translation>
+    </message>
     <message id="Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.">
         <source></source>
         <translation>Offloading from iCloud Drive may take a few more minutes to take effect.</translation>

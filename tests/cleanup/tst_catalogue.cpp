@@ -226,15 +226,15 @@ private slots:
 
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask& task = taskTitled(tasks, title);
-        const auto before = task.measure();
+        const auto before = task.measure({});
         QVERIFY(before.has_value());
         QCOMPARE(before, folderSize(path));
         QVERIFY(*before >= 100000);
 
-        task.run();
+        task.run({});
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(treeOf(path), QStringList());
-        QCOMPARE(task.measure(), std::optional<std::int64_t>(0));
+        QCOMPARE(task.measure({}), std::optional<std::int64_t>(0));
         QVERIFY(QFile::exists(outside + QStringLiteral("/thesis.txt")));
     }
 
@@ -244,8 +244,8 @@ private slots:
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask& caches = taskTitled(tasks, cachesTitle);
         const QStringList before = treeOf(env.home);
-        QCOMPARE(caches.measure(), std::optional<std::int64_t>());
-        caches.run();
+        QCOMPARE(caches.measure({}), std::optional<std::int64_t>());
+        caches.run({});
         QCOMPARE(treeOf(env.home), before);
     }
 
@@ -275,12 +275,12 @@ private slots:
         const CleanupTask& task = taskTitled(tasks, cachesTitle);
         const QStringList before = treeOf(dir.path());
         if (refused) {
-            QCOMPARE(task.measure(), std::optional<std::int64_t>());
-            task.run();
+            QCOMPARE(task.measure({}), std::optional<std::int64_t>());
+            task.run({});
             QCOMPARE(treeOf(dir.path()), before);
         } else {
-            QVERIFY(task.measure().value_or(0) >= 8000);
-            task.run();
+            QVERIFY(task.measure({}).value_or(0) >= 8000);
+            task.run({});
             QCOMPARE(treeOf(dir.path() + QStringLiteral("/elsewhere/cache")), QStringList());
             QVERIFY(QFile::exists(env.home + QStringLiteral("/thesis.txt")));
             QVERIFY(QFile::exists(dir.path() + QStringLiteral("/beside-home.txt")));
@@ -304,7 +304,7 @@ private slots:
         const auto tasks = makeCleanupTasks(env);
         QCOMPARE(titlesOf(tasks), (QStringList{cachesTitle, logsTitle, trashTitle}));
         for (const auto& task : tasks)
-            QCOMPARE(task.measure(), std::optional<std::int64_t>());
+            QCOMPARE(task.measure({}), std::optional<std::int64_t>());
     }
 
     void foldersAreFixedWhenTheCatalogueIsBuilt() {
@@ -353,7 +353,7 @@ private slots:
             expected += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
 
         const auto tasks = makeCleanupTasks(env);
-        QCOMPARE(taskTitled(tasks, simulatorsTitle).measure(), std::optional<std::int64_t>(expected));
+        QCOMPARE(taskTitled(tasks, simulatorsTitle).measure({}), std::optional<std::int64_t>(expected));
         if (!measured.isEmpty())
             QVERIFY(expected >= 9000); // the fixture folders are really counted
     }
@@ -369,7 +369,7 @@ private slots:
         fullHome();
         QVERIFY(writeTool(env.xcrun, "echo deleted", status));
         const auto tasks = makeCleanupTasks(env);
-        taskTitled(tasks, simulatorsTitle).run();
+        taskTitled(tasks, simulatorsTitle).run({});
         QCOMPARE(toolArguments(env.xcrun), (QStringList{"simctl", "delete", "unavailable"}));
     }
 
@@ -379,7 +379,7 @@ private slots:
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
         const QString a = cloudFile(QStringLiteral("a.txt"));
         const QString b = cloudFile(QStringLiteral("b.txt"));
-        task.run();
+        task.run({});
         QCOMPARE(evictor->asked(), (QStringList{a, b}));
         QVERIFY(!toolRan(env.brctl));
     }
@@ -390,7 +390,7 @@ private slots:
         const QString b = cloudFile(QStringLiteral("b.txt"), 2000);
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
-        QCOMPARE(task.measure(), std::optional<std::int64_t>(3000));
+        QCOMPARE(task.measure({}), std::optional<std::int64_t>(3000));
 
         // Since the measure: a.txt was opened, c.txt became old, b.txt is gone.
         ItemState opened = oldUploadedFile(now);
@@ -400,12 +400,12 @@ private slots:
         QVERIFY(QFile::remove(b));
         const int questionsBefore = states->questions();
 
-        task.run();
+        task.run({});
         QCOMPARE(evictor->asked(), (QStringList{a, b}));
         QCOMPARE(states->questions(), questionsBefore); // nothing was looked at again
 
         // run keeps the list: a second run evicts the same items.
-        task.run();
+        task.run({});
         QCOMPARE(evictor->asked(), (QStringList{a, b, a, b}));
     }
 
@@ -414,11 +414,11 @@ private slots:
         const QString a = cloudFile(QStringLiteral("a.txt"), 1000);
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
-        QCOMPARE(task.measure(), std::optional<std::int64_t>(1000));
+        QCOMPARE(task.measure({}), std::optional<std::int64_t>(1000));
         states->remove(a);
         const QString b = cloudFile(QStringLiteral("b.txt"), 500);
-        QCOMPARE(task.measure(), std::optional<std::int64_t>(500));
-        task.run();
+        QCOMPARE(task.measure({}), std::optional<std::int64_t>(500));
+        task.run({});
         QCOMPARE(evictor->asked(), QStringList{b});
     }
 
@@ -431,9 +431,9 @@ private slots:
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
 
-        std::thread measurer([&] { task.measure(); });
+        std::thread measurer([&] { task.measure({}); });
         held->waitUntilHeld();
-        std::thread runner([&] { task.run(); });
+        std::thread runner([&] { task.run({}); });
         held->release();
         measurer.join();
         runner.join();
@@ -454,9 +454,9 @@ private slots:
             threads.emplace_back([&task, i] {
                 for (int round = 0; round < 10; ++round) {
                     if ((i + round) % 2)
-                        task.measure();
+                        task.measure({});
                     else
-                        task.run();
+                        task.run({});
                 }
             });
         }
@@ -472,7 +472,7 @@ private slots:
     void iCloudMeasureWithNothingFoundIsZero() {
         fullHome();
         const auto tasks = makeCleanupTasks(env);
-        QCOMPARE(taskTitled(tasks, iCloudTitle).measure(), std::optional<std::int64_t>(0));
+        QCOMPARE(taskTitled(tasks, iCloudTitle).measure({}), std::optional<std::int64_t>(0));
     }
 
     void copiesOfTheTaskShareTheStoredList() {
@@ -480,9 +480,9 @@ private slots:
         const QString a = cloudFile(QStringLiteral("a.txt"));
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask copy = taskTitled(tasks, iCloudTitle);
-        QVERIFY(taskTitled(tasks, iCloudTitle).measure().has_value());
+        QVERIFY(taskTitled(tasks, iCloudTitle).measure({}).has_value());
         states->remove(a);
-        copy.run();
+        copy.run({});
         QCOMPARE(evictor->asked(), QStringList{a});
     }
 
@@ -493,7 +493,7 @@ private slots:
         const QString evicted = cloudFile(QStringLiteral("Z.txt"));
         evictor->refuse(kept);
         const auto tasks = makeCleanupTasks(env);
-        taskTitled(tasks, iCloudTitle).run();
+        taskTitled(tasks, iCloudTitle).run({});
         QCOMPARE(evictor->asked(), (QStringList{kept, evicted}));
         QCOMPARE(toolArguments(env.brctl), (QStringList{"evict", kept}));
     }
@@ -506,7 +506,7 @@ private slots:
         evictor->refuse(a);
         evictor->refuse(b);
         const auto tasks = makeCleanupTasks(env);
-        taskTitled(tasks, iCloudTitle).run();
+        taskTitled(tasks, iCloudTitle).run({});
         QCOMPARE(evictor->asked(), (QStringList{a, b}));
     }
 
@@ -516,7 +516,7 @@ private slots:
         QVERIFY(writeFile(trash + QStringLiteral("/files/old.pdf"), QByteArray(30000, 'p')));
         QVERIFY(writeFile(trash + QStringLiteral("/info/old.pdf.trashinfo"), "[Trash Info]\n"));
         const auto tasks = makeCleanupTasks(env);
-        const auto size = taskTitled(tasks, trashTitle).measure();
+        const auto size = taskTitled(tasks, trashTitle).measure({});
         QCOMPARE(size, folderSize(trash));
         QVERIFY(size.value_or(0) >= 30000);
     }
@@ -529,7 +529,7 @@ private slots:
         QVERIFY(writeTool(env.gio, "", 0)); // like gio without the desktop's file system service
         const auto tasks = makeCleanupTasks(env);
         // The main thread waits for the run: a run that needed the main thread would never end.
-        std::thread worker([&] { taskTitled(tasks, trashTitle).run(); });
+        std::thread worker([&] { taskTitled(tasks, trashTitle).run({}); });
         worker.join();
         QCOMPARE(toolArguments(env.gio), (QStringList{"trash", "--empty"}));
         QCOMPARE(treeOf(trash), (QStringList{"files", "info"}));

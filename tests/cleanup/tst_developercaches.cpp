@@ -184,8 +184,8 @@ private slots:
         QCOMPARE(developerCacheFolders(env).size(), 1);
         QCOMPARE(QFileInfo(developerCacheFolders(env).first()).canonicalFilePath(),
                  QFileInfo(made).canonicalFilePath());
-        QCOMPARE(task.measure(), folderSize(made));
-        QVERIFY(task.measure().value_or(0) >= 4096);
+        QCOMPARE(task.measure({}), folderSize(made));
+        QVERIFY(task.measure({}).value_or(0) >= 4096);
     }
 
     void absentWithoutAnyOfItsFolders_data() {
@@ -257,7 +257,7 @@ private slots:
         const auto tasks = catalogue();
         const CleanupTask* task = taskTitled(tasks, developerTitle);
         QVERIFY(task);
-        QCOMPARE(task->measure(), std::optional<std::int64_t>(expected));
+        QCOMPARE(task->measure({}), std::optional<std::int64_t>(expected));
         QVERIFY(expected >= (16 + 32 + 64 + 128 + 256) * 1024); // the blobs themselves are counted
 
         // Folders gone since the catalogue was built count nothing; the rest still add up.
@@ -266,16 +266,16 @@ private slots:
         expected = 0;
         for (const QString& folder : {defaultFolders[1], defaultFolders[2], defaultFolders[4]})
             expected += *folderSize(inHome(folder));
-        QCOMPARE(task->measure(), std::optional<std::int64_t>(expected));
+        QCOMPARE(task->measure({}), std::optional<std::int64_t>(expected));
 
         // Absent only when none of them can be listed; an empty one is 0.
         for (const QString& folder : {defaultFolders[1], defaultFolders[2]})
             QVERIFY(QDir(inHome(folder)).removeRecursively());
         QVERIFY(QDir(inHome(defaultFolders[4])).removeRecursively());
         QVERIFY(QDir().mkpath(inHome(defaultFolders[4])));
-        QCOMPARE(task->measure(), std::optional<std::int64_t>(0));
+        QCOMPARE(task->measure({}), std::optional<std::int64_t>(0));
         QVERIFY(QDir(inHome(defaultFolders[4])).removeRecursively());
-        QCOMPARE(task->measure(), std::optional<std::int64_t>());
+        QCOMPARE(task->measure({}), std::optional<std::int64_t>());
     }
 
     void aFolderReachedTwiceIsCountedOnce() {
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(developerCacheFolders(env).size(), 1);
         const auto task = developerCachesTask(env);
         QVERIFY(task);
-        QCOMPARE(task->measure(), folderSize(inHome(QStringLiteral(".gradle/caches"))));
+        QCOMPARE(task->measure({}), folderSize(inHome(QStringLiteral(".gradle/caches"))));
     }
 
     void runEmptiesExactlyTheCacheFolders() {
@@ -324,14 +324,14 @@ private slots:
         const auto tasks = catalogue();
         const CleanupTask* task = taskTitled(tasks, developerTitle);
         QVERIFY(task);
-        task->run();
+        task->run({});
 
         for (const QString& folder : emptied) {
             QVERIFY2(QFileInfo(top() + QLatin1Char('/') + folder).isDir(), qPrintable(folder));
             QCOMPARE(treeOf(top() + QLatin1Char('/') + folder), QStringList());
         }
         QCOMPARE(snapshotOf(top()), withoutContentsOf(before, emptied));
-        QCOMPARE(task->measure(), std::optional<std::int64_t>(0));
+        QCOMPARE(task->measure({}), std::optional<std::int64_t>(0));
     }
 
     // Each row sets npm_config_cache and CARGO_HOME to `value` (with {home}, {parent} and {top}
@@ -400,7 +400,7 @@ private slots:
         const QStringList before = snapshotOf(top());
         const auto task = developerCachesTask(env);
         QVERIFY(task);
-        task->run();
+        task->run({});
         QStringList emptied{QStringLiteral("gradle/caches")};
         if (!refused) {
             for (const QString& folder : defaultFolders.mid(0, 4))
@@ -427,9 +427,9 @@ private slots:
 
         QVERIFY(QDir(inHome(QStringLiteral(".gradle/caches"))).removeRecursively());
         QVERIFY(QFile::link(target, inHome(QStringLiteral(".gradle/caches"))));
-        QCOMPARE(task->measure(), folderSize(inHome(QStringLiteral(".npm/_cacache"))));
+        QCOMPARE(task->measure({}), folderSize(inHome(QStringLiteral(".npm/_cacache"))));
         const QStringList before = snapshotOf(top());
-        task->run();
+        task->run({});
         QCOMPARE(snapshotOf(top()), withoutContentsOf(before, {QStringLiteral("home/.npm/_cacache")}));
         QCOMPARE(treeOf(inHome(QStringLiteral(".npm/_cacache"))), QStringList());
     }

@@ -1,4 +1,5 @@
 #include "E2eSupport.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,7 @@ private slots:
     void aRunOutlivesItsWindow();
     void aDoubleClickRunsOnceAndFullScreenIsRefused();
     void theDeveloperCachesRowEmptiesThePackageToolsCachesOnly();
+    void aCacheItMayNotChangeIsNamedInTheReport();
 
 private:
     // Opens the window through the tray menu: "Speicher freigeben …" is its second command.
@@ -601,6 +603,42 @@ void TestCleanupWindowEndToEnd::theDeveloperCachesRowEmptiesThePackageToolsCache
     QTest::qWait(300);
     e2e_.shoot(QStringLiteral("cleanup-window-developer-caches-emptied"), window);
     QVERIFY(app.running());
+}
+
+// The caches live on a disk of their own that is read-only: nothing there can be removed, so the
+// run does not end in a bare "Fertig" but names App-Caches on a second line.
+void TestCleanupWindowEndToEnd::aCacheItMayNotChangeIsNamedInTheReport() {
+    SmallFileSystem disk(SmallFileSystem::Kind::tmpfs, 1024 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a disk for the caches: ") + disk.error()));
+    const QString cache = disk.path() + QStringLiteral("/cache");
+    QVERIFY(write(cache + QStringLiteral("/browser/entry"), QByteArray(32 * 1024, 'b')));
+    QVERIFY(write(cache + QStringLiteral("/.hidden"), "h"));
+    QProcess remount;
+    remount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), disk.path()});
+    QVERIFY(remount.waitForFinished(30000) && remount.exitCode() == 0);
+
+    AppUnderTest app(e2e_.desktop(), kProgram);
+    QVERIFY(QFile::link(cache, app.home() + QStringLiteral("/.cache")));
+    QVERIFY(write(app.home() + QStringLiteral("/.local/share/xorg/Xorg.0.log"), "log\n"));
+    app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
+    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+
+    openFromMenu(app);
+    const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
+    QVERIFY2(window, "the menu did not open the cleanup window");
+    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
+    QVERIFY(ticked(windowTexts(), 0) && ticked(windowTexts(), 1));
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    static const QRegularExpression report(
+        QStringLiteral(R"(^Fertig – jetzt .+ GB frei \(\+.+ GB\)\.\nNicht vollständig bereinigt: App-Caches$)"));
+    QTRY_VERIFY_WITH_TIMEOUT(report.match(status(windowTexts())).hasMatch(), kTimeout);
+    QTest::qWait(300);
+    e2e_.shoot(QStringLiteral("cleanup-window-not-fully-cleaned"), e2e_.waitForWindowNamed(kWindowName, kTimeout));
+    QCOMPARE(entriesOf(cache), (QStringList{QStringLiteral(".hidden"), QStringLiteral("browser")}));
+    QCOMPARE(entriesOf(app.home() + QStringLiteral("/.local/share/xorg")), QStringList());
 }
 
 QTEST_MAIN(TestCleanupWindowEndToEnd)

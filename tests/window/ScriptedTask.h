@@ -76,6 +76,7 @@ struct ScriptedTask {
     bool permanent = false;
     bool iCloud = false;
     std::optional<std::int64_t> size;
+    TaskOutcome outcome; // what its run reports
     std::shared_ptr<Gate> measureGate = std::make_shared<Gate>();
     std::shared_ptr<Gate> runGate = std::make_shared<Gate>();
 
@@ -86,15 +87,16 @@ struct ScriptedTask {
         task.defaultOn = defaultOn;
         task.permanent = permanent;
         task.isICloud = iCloud;
-        task.measure = [journal, name = name, size = size, gate = measureGate] {
+        task.measure = [journal, name = name, size = size, gate = measureGate](const CancelToken&) {
             gate->pass();
             journal->add(QStringLiteral("measure ") + name);
             return size;
         };
-        task.run = [journal, name = name, gate = runGate] {
+        task.run = [journal, name = name, gate = runGate, outcome = outcome](const CancelToken&) {
             journal->add(QStringLiteral("run ") + name + QStringLiteral(" begins"));
             gate->pass();
             journal->add(QStringLiteral("run ") + name + QStringLiteral(" ends"));
+            return outcome;
         };
         return task;
     }

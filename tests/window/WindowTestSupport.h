@@ -36,8 +36,18 @@ private:
     std::size_t calls_ = 0;
 };
 
-// Answers every alert box that appears with the button at `answer` (0 = first), after letting
-// the test look at the moment it is shown.
+// The alert box the window shows, if one is shown now.
+inline QDialog* shownAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("alert") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
+}
+
+// The one way the window tests answer alerts: each alert box that appears is read, the test may
+// look at the moment it is shown, and then it is answered, by default with a click on the button
+// at `answer` (0 = first), or by `respond` as a keyboard would.
 class AlertAnswerer : public QObject {
 public:
     struct Seen {
@@ -47,20 +57,25 @@ public:
     };
 
     explicit AlertAnswerer(int answer, std::function<void()> whileAsking = {})
-        : answer_(answer), whileAsking_(std::move(whileAsking)) {
+        : AlertAnswerer([answer](QDialog* box) { clickButton(box, answer); }, std::move(whileAsking)) {}
+    explicit AlertAnswerer(std::function<void(QDialog*)> respond, std::function<void()> whileAsking = {})
+        : respond_(std::move(respond)), whileAsking_(std::move(whileAsking)) {
         connect(&timer_, &QTimer::timeout, this, &AlertAnswerer::look);
         timer_.start(10);
     }
 
     const std::vector<Seen>& seen() const { return seen_; }
 
+    static void clickButton(QDialog* box, int answer) {
+        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(answer)))
+            button->click();
+        else
+            box->reject();
+    }
+
 private:
     void look() {
-        QDialog* box = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String("alert") && widget->isVisible())
-                box = qobject_cast<QDialog*>(widget);
-        }
+        QDialog* box = shownAlert();
         if (!box || box == current_)
             return;
         current_ = box;
@@ -78,13 +93,10 @@ private:
         seen_.push_back(what);
         if (whileAsking_)
             whileAsking_();
-        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(answer_)))
-            button->click();
-        else
-            box->reject();
+        respond_(box);
     }
 
-    int answer_;
+    std::function<void(QDialog*)> respond_;
     std::function<void()> whileAsking_;
     QTimer timer_;
     QPointer<QDialog> current_;

@@ -11,39 +11,16 @@ namespace {
 
 const QString kMeasuring = QStringLiteral("wird berechnet …");
 
-QDialog* shownAlert() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("alert") && widget->isVisible())
-            return qobject_cast<QDialog*>(widget);
-    }
-    return nullptr;
+// Answers with `key` sent to whatever has the keyboard focus in the alert, as a keyboard does;
+// an alert the key did not close is given up rather than left to hang the test.
+std::function<void(QDialog*)> pressing(Qt::Key key) {
+    return [key](QDialog* box) {
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, key);
+        if (box->isVisible())
+            box->done(-1);
+    };
 }
-
-// Sends `key` to whatever has the keyboard focus in the alert as soon as one is shown, as a
-// keyboard does; counts the alerts it answered.
-class AlertKeys : public QObject {
-public:
-    explicit AlertKeys(Qt::Key key) : key_(key) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            QDialog* box = shownAlert();
-            if (!box || box == last_)
-                return;
-            last_ = box;
-            ++answered;
-            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
-            QTest::keyClick(target, key_);
-            if (box->isVisible()) // not answered: give up rather than hang the test
-                box->done(-1);
-        });
-        timer_.start(10);
-    }
-    int answered = 0;
-
-private:
-    Qt::Key key_;
-    QTimer timer_;
-    QPointer<QDialog> last_;
-};
 
 // The window of `controller`, shown and active, with every measurement and run let through.
 void showIdle(CleanupWindowController& controller, const WindowParts& parts) {
@@ -83,9 +60,9 @@ private slots:
         WindowParts parts(controller);
         showIdle(controller, parts);
 
-        AlertKeys keys(static_cast<Qt::Key>(key));
+        AlertAnswerer keys(pressing(static_cast<Qt::Key>(key)));
         QTest::keyClick(controller.window(), Qt::Key_Return);
-        QTRY_COMPARE(keys.answered, 1);
+        QTRY_COMPARE(keys.seen().size(), std::size_t(1));
         QTRY_VERIFY(!shownAlert());
         QVERIFY(!controller.isBusy()); // a run would have begun before the question's loop ended
         QCOMPARE(runsBegun(script), 0);

@@ -107,6 +107,39 @@ private slots:
         QVERIFY(parts.runButton()->isEnabled());
     }
 
+    // The pass started with the window is still at its first task when a run ends and starts a
+    // newer one: the newer sizes are shown, and the late result of the older pass is dropped.
+    void aPassOvertakenByANewerOneShowsOnlyTheNewerSizes() {
+        auto gate = std::make_shared<Gate>();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        CleanupTask task;
+        task.title = QStringLiteral("a");
+        task.defaultOn = true;
+        task.measure = [gate, calls](const CancelToken&) -> std::optional<std::int64_t> {
+            if (calls->fetch_add(1) == 0) {
+                gate->pass();
+                return 1'500'000'000;
+            }
+            return 2'500'000'000;
+        };
+        task.run = [](const CancelToken&) { return TaskOutcome::done(); };
+        ScriptedProbe probe({10'000'000'000});
+        CleanupWindowController controller({task}, probe.probe());
+        WindowParts parts(controller);
+        QCOMPARE(parts.sizeLabel(0)->text(), QStringLiteral("wird berechnet …"));
+
+        triggerRun(controller);
+        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QTRY_COMPARE(parts.sizeLabel(0)->text(), QStringLiteral("2,5 GB"));
+        QCOMPARE(controller.session().generation(), std::uint64_t(2));
+
+        gate->open(); // the first pass's result comes late
+        QTRY_VERIFY(controller.session().isIdle());
+        QCOMPARE(calls->load(), 2);
+        QCOMPARE(parts.sizeLabel(0)->text(), QStringLiteral("2,5 GB"));
+        QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 2,5 GB"));
+    }
+
     void aPassGoesOnAfterItsWindowIsGoneAndDeliversNothing() {
         Script script;
         script.add(QStringLiteral("a"), 1'000);

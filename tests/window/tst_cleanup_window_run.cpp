@@ -297,11 +297,14 @@ private slots:
         CleanupTask task;
         task.title = QStringLiteral("a");
         task.defaultOn = true;
-        task.measure = [&]() -> std::optional<std::int64_t> {
+        task.measure = [&](const CancelToken&) -> std::optional<std::int64_t> {
             measureNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
             return 1;
         };
-        task.run = [&] { runNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+        task.run = [&](const CancelToken&) {
+            runNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return TaskOutcome::done();
+        };
         ScriptedProbe probe({1});
         CleanupWindowController controller({task}, probe.probe());
         int finishes = 0;
@@ -332,8 +335,9 @@ private slots:
         QVERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
     }
 
-    // As when the program ends during a run: the controller goes, the run finishes unheard.
-    void aRunOutlivingItsControllerEndsWithoutReportOrCrash() {
+    // As when the program ends during a run: the controller goes, the task under way finishes
+    // unheard and the next one is not started.
+    void aRunOutlivingItsControllerIsCancelledWithoutReportOrCrash() {
         Script script;
         script.add(QStringLiteral("a"), 1'000);
         script.add(QStringLiteral("b"), 1'000);
@@ -349,7 +353,10 @@ private slots:
         controller->deleteLater();
         QTRY_VERIFY(!controller);
         script.openRuns();
-        QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")).size(), 4);
+        // The run's thread holds the tasks, and with them the journal, until it has ended.
+        QTRY_COMPARE(script.journal.use_count(), 1L);
+        QCOMPARE(script.journal->filtered(QStringLiteral("run")),
+                 (QStringList{QStringLiteral("run a begins"), QStringLiteral("run a ends")}));
         QTest::qWait(0);
         QCOMPARE(finishes, 0);
         QCOMPARE(probe.calls(), std::size_t(1)); // only the figure before the run was taken

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "FileSystem.h"
+#include "UniqueFd.h"
 #include "platform/Clock.h"
 
 #include <QFile>
@@ -42,21 +43,18 @@ Kind kindOf(mode_t mode) {
 // Absent when the folder cannot be opened without following a symlink, or when it is no longer
 // the folder `expected` names (swapped since its parent was read).
 std::optional<std::vector<Entry>> visibleEntries(const QByteArray& path, const Entry* expected) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(openAtRetrying(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!fd)
         return std::nullopt;
     if (expected) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != expected->device || st.st_ino != expected->inode) {
-            ::close(fd);
+        if (::fstat(fd.get(), &st) != 0 || st.st_dev != expected->device || st.st_ino != expected->inode)
             return std::nullopt;
-        }
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
         return std::nullopt;
-    }
+    fd.release(); // the listing owns it now
     std::vector<Entry> entries;
     while (const dirent* d = ::readdir(dir)) {
         if (d->d_name[0] == '.')

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// How one run of a cleanup task ended: done; partly done, with the number of items that could not
+// be removed; or failed, with the reason (a tool that failed or ran out of time).
+struct TaskOutcome {
+    enum class Kind { done, partlyDone, failed };
+
+    Kind kind = Kind::done;
+    std::int64_t notRemoved = 0; // partly done: items left behind
+    QString reason;              // failed: for the diagnostics, not shown
+
+    static TaskOutcome done() { return {}; }
+    static TaskOutcome partlyDone(std::int64_t notRemoved) {
+        return notRemoved > 0 ? TaskOutcome{Kind::partlyDone, notRemoved, {}} : done();
+    }
+    static TaskOutcome failed(QString reason) { return {Kind::failed, 0, std::move(reason)}; }
+
+    bool finished() const { return kind == Kind::done; }
+
+    // Two parts of one run together: a failure outweighs leftovers, leftovers add up.
+    TaskOutcome& operator+=(const TaskOutcome& other) {
+        if (kind == Kind::failed)
+            return *this;
+        if (other.kind == Kind::failed)
+            return *this = other;
+        return *this = partlyDone(notRemoved + other.notRemoved);
+    }
+    bool operator==(const TaskOutcome&) const = default;
+};
