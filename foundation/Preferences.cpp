@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QVariant>
 
 #include <cerrno>
@@ -29,22 +30,9 @@ constexpr bool kDefaultShowValue = true;
 const Key kKeys[] = {Key::yellowGB,      Key::redGB,         Key::intervalMinutes,
                      Key::showInMenuBar, Key::didSetupLogin, Key::demo};
 
+// The key as the file spells it: the enumerator's own name.
 QByteArray nameOf(Key key) {
-    switch (key) {
-    case Key::yellowGB:
-        return QByteArrayLiteral("yellowGB");
-    case Key::redGB:
-        return QByteArrayLiteral("redGB");
-    case Key::intervalMinutes:
-        return QByteArrayLiteral("intervalMinutes");
-    case Key::showInMenuBar:
-        return QByteArrayLiteral("showInMenuBar");
-    case Key::didSetupLogin:
-        return QByteArrayLiteral("didSetupLogin");
-    case Key::demo:
-        return QByteArrayLiteral("demo");
-    }
-    return {};
+    return QByteArray(QMetaEnum::fromType<Key>().valueToKey(static_cast<int>(key)));
 }
 
 std::optional<double> number(const std::optional<QByteArray>& raw) {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -301,22 +302,18 @@ int makeFolders(const QString& folder) {
 }
 
 QString systemReason(int error) {
-    switch (error) {
-    case kRefusedFileOfAnotherUser:
-        return L("Die Datei gehört einem anderen Benutzer");
-    case kRefusedNotARegularFile:
-        return L("An ihrer Stelle steht keine gewöhnliche Datei");
-    case kRefusedLinkToAnotherUsersFile:
-        return L("Der Link führt zu einer Datei eines anderen Benutzers");
-    case kRefusedLinkToAnotherUsersFolder:
-        return L("Der Link führt in einen Ordner eines anderen Benutzers");
-    case kRefusedLinkToSharedFolder:
-        return L("Der Link führt in einen Ordner, in den auch andere schreiben dürfen");
-    case kRefusedLinkOutOfHome:
-        return L("Der Link führt aus dem persönlichen Ordner hinaus");
-    case kRefusedLinkToNoRegularFile:
-        return L("Der Link führt zu keiner gewöhnlichen Datei");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    // The refusals' own words, by code: kRefusedFileOfAnotherUser (-1) first.
+    static const char* const kRefusals[] = {
+        QT_TRID_NOOP("Die Datei gehört einem anderen Benutzer"),
+        QT_TRID_NOOP("An ihrer Stelle steht keine gewöhnliche Datei"),
+        QT_TRID_NOOP("Der Link führt zu einer Datei eines anderen Benutzers"),
+        QT_TRID_NOOP("Der Link führt in einen Ordner eines anderen Benutzers"),
+        QT_TRID_NOOP("Der Link führt in einen Ordner, in den auch andere schreiben dürfen"),
+        QT_TRID_NOOP("Der Link führt aus dem persönlichen Ordner hinaus"),
+        QT_TRID_NOOP("Der Link führt zu keiner gewöhnlichen Datei"),
+    };
+    static_assert(std::size(kRefusals) == -kRefusedLinkToNoRegularFile);
+    if (error < 0 && -error <= static_cast<int>(std::size(kRefusals)))
+        return L(kRefusals[-error - 1]);
+    return QString::fromLocal8Bit(std::strerror(error));
 }

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <utility>
+
 #include <unistd.h>
 
 namespace {
@@ -105,23 +109,17 @@ QString XdgAutostart::execValue(const QString& program) {
 
     // Readers undo the string escapes first, then the quoting.
     QString value;
+    static const std::pair<QChar, QLatin1String> kEscapes[] = {{QLatin1Char('\\'), QLatin1String("\\\\")},
+                                                               {QLatin1Char('\n'), QLatin1String("\\n")},
+                                                               {QLatin1Char('\t'), QLatin1String("\\t")},
+                                                               {QLatin1Char('\r'), QLatin1String("\\r")}};
     for (const QChar c : quoted) {
-        switch (c.unicode()) {
-        case '\\':
-            value += QLatin1String("\\\\");
-            break;
-        case '\n':
-            value += QLatin1String("\\n");
-            break;
-        case '\t':
-            value += QLatin1String("\\t");
-            break;
-        case '\r':
-            value += QLatin1String("\\r");
-            break;
-        default:
+        const auto escape =
+            std::find_if(std::begin(kEscapes), std::end(kEscapes), [c](const auto& entry) { return entry.first == c; });
+        if (escape != std::end(kEscapes))
+            value += escape->second;
+        else
             value += c;
-        }
     }
     return value;
 }
