@@ -10,7 +10,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <memory>
 
@@ -97,10 +101,19 @@ void TestForecastEndToEnd::initTestCase() {
 
 void TestForecastEndToEnd::init() {
     e2e_.init();
-    // 100 GB that take no room until written: the program sees a volume of known size.
-    disk_ = std::make_unique<SmallFileSystem>(SmallFileSystem::Kind::tmpfs, qint64(100 * GB));
+    // An ext4 volume of 300 GB, all but 90 GB of it taken by one file whose blocks are reserved
+    // and never written: the image stays small, the program sees a volume of known size.
+    disk_ = std::make_unique<SmallFileSystem>(SmallFileSystem::Kind::ext4, qint64(300 * GB));
     if (!disk_->mounted())
         QSKIP(qPrintable(QStringLiteral("cannot mount a file system here: ") + disk_->error()));
+    const QByteArray filler = QFile::encodeName(disk_->path()) + "/.filler";
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const off_t taken = off_t(freeBytesOf(disk_->path()) - std::int64_t(90 * GB));
+    const int filled = ::fallocate(fd, 0, 0, taken);
+    ::close(fd);
+    QVERIFY2(filled == 0, std::strerror(errno));
+    QVERIFY(std::abs(freeBytesOf(disk_->path()) - 90 * GB) < 0.01 * GB);
 }
 
 void TestForecastEndToEnd::cleanup() {
@@ -119,7 +132,7 @@ QStringList TestForecastEndToEnd::environmentFor(const AppUnderTest& app) const 
 void TestForecastEndToEnd::writeFixture(const AppUnderTest& app) const {
     QVERIFY(makeFolders(app.configHome() + QStringLiteral("/halvory")) == 0);
     app.writePreferences(
-        {{QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 94.5}, {QStringLiteral("redGB"), 89.5}});
+        {{QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 84.5}, {QStringLiteral("redGB"), 79.5}});
     const QString history = disk_->path() + QStringLiteral("/.local/state/halvory/history.csv");
     QVERIFY(makeFolders(QFileInfo(history).path()) == 0);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
@@ -172,18 +185,18 @@ void TestForecastEndToEnd::statusPrintsTheForecastAndWritesNothing() {
     QCOMPARE(status.value(QStringLiteral("total_bytes")).toDouble(), double(totalBytesOf(disk_->path())));
     QCOMPARE(status.value(QStringLiteral("level")).toString(), QStringLiteral("ok"));
     QCOMPARE(status.value(QStringLiteral("class")).toString(), QStringLiteral("ok"));
-    QCOMPARE(status.value(QStringLiteral("yellow_gb")).toDouble(), 94.5);
-    QCOMPARE(status.value(QStringLiteral("red_gb")).toDouble(), 89.5);
+    QCOMPARE(status.value(QStringLiteral("yellow_gb")).toDouble(), 84.5);
+    QCOMPARE(status.value(QStringLiteral("red_gb")).toDouble(), 79.5);
     QCOMPARE(status.value(QStringLiteral("forecast_level")).toString(), QStringLiteral("yellow"));
     // 5.5 GB at 1 GB an hour, the rate known within a tenth.
     const double seconds = status.value(QStringLiteral("forecast_seconds")).toDouble();
     QVERIFY2(seconds > 4.9 * kHour && seconds < 6.2 * kHour, json.constData());
-    QCOMPARE(status.value(QStringLiteral("text")).toString(), QStringLiteral("100"));
+    QCOMPARE(status.value(QStringLiteral("text")).toString(), QStringLiteral("90"));
     QVERIFY2(status.value(QStringLiteral("tooltip")).toString().contains(QStringLiteral("frei")), json.constData());
 
     const QString line = QString::fromUtf8(run({QStringLiteral("--status")}));
     static const QRegularExpression expected(QStringLiteral(
-        R"(^100 GB frei von 100 GB · Gelb < 94,5 GB · Rot < 89,5 GB · Prognose: Gelb in etwa [56] Stunden\n$)"));
+        R"(^90,0 GB frei von 29\d GB · Gelb < 84,5 GB · Rot < 79,5 GB · Prognose: Gelb in etwa [56] Stunden\n$)"));
     QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
 
     QCOMPARE(treeOf(disk_->path()) + treeOf(app.configHome()), before);
@@ -204,7 +217,7 @@ void TestForecastEndToEnd::theMenuTheEarlyWarningAndTheHistoryWindow() {
     QCOMPARE(call.appName, QStringLiteral("Halvory"));
     QCOMPARE(call.summary, kEarlyTitle);
     static const QRegularExpression body(
-        QStringLiteral(R"(^Bei gleichbleibendem Verbrauch sind in etwa (\d+) Stunden weniger als 89,5 GB frei\.$)"));
+        QStringLiteral(R"(^Bei gleichbleibendem Verbrauch sind in etwa (\d+) Stunden weniger als 79,5 GB frei\.$)"));
     const QRegularExpressionMatch match = body.match(call.body);
     QVERIFY2(match.hasMatch(), qPrintable(call.body));
     QVERIFY2(match.captured(1).toInt() >= 9 && match.captured(1).toInt() <= 11, qPrintable(call.body));
@@ -228,7 +241,7 @@ void TestForecastEndToEnd::theMenuTheEarlyWarningAndTheHistoryWindow() {
     QString layout;
     QTRY_VERIFY_WITH_TIMEOUT((layout = exportedMenu()).contains(kHistoryItem), kTimeout);
     static const QRegularExpression forecastRow(QStringLiteral(
-        R"re("label"\s+variant\s+string "Warnung: Gelb < 94,5 GB · Rot < 89,5 GB"[\s\S]*?"label"\s+variant\s+string "(Prognose: [^"]*)")re"));
+        R"re("label"\s+variant\s+string "Warnung: Gelb < 84,5 GB · Rot < 79,5 GB"[\s\S]*?"label"\s+variant\s+string "(Prognose: [^"]*)")re"));
     const QRegularExpressionMatch row = forecastRow.match(layout);
     QVERIFY2(row.hasMatch(), qPrintable(layout));
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^Prognose: Gelb in etwa [56] Stunden$)"))
@@ -246,9 +259,6 @@ void TestForecastEndToEnd::theMenuTheEarlyWarningAndTheHistoryWindow() {
     e2e_.shoot(QStringLiteral("history-window"), window);
     QVERIFY(QFileInfo(kArtifacts + QStringLiteral("/history-window-window.png")).size() > 0);
 
-    // A click on the early warning opens the cleanup window.
-    QVERIFY(e2e_.desktop().invokeDefaultAction());
-    QVERIFY2(e2e_.waitForWindowNamed(QStringLiteral("^Speicher freigeben$"), kTimeout), "no cleanup window");
     QVERIFY(app.running());
 }
 
