@@ -15,10 +15,16 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       preferences_(services.preferences ? *services.preferences : *ownPreferences_),
       monitor_(preferences_, services.clock, services.probe, services.volume), tray_(preferences_),
       warnings_(preferences_, services.notifier), cleanup_(services.catalogue, services.probe),
-      login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier) {
+      login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier),
+      forecast_(preferences_, services.historyPath), historyWindow_(forecast_) {
     connect(&preferences_, &Preferences::saveFailed, &saveFailures_, &SaveFailureAlert::report);
 
     connect(&monitor_, &StorageMonitor::checked, &tray_, &TrayView::showStatus);
+    connect(&monitor_, &StorageMonitor::checked, &forecast_, &ForecastKeeper::record);
+    connect(&forecast_, &ForecastKeeper::forecastChanged, &tray_, &TrayView::setForecastText);
+    connect(&forecast_, &ForecastKeeper::forecastChanged, &historyWindow_, &HistoryWindowOpener::refresh);
+    connect(&forecast_, &ForecastKeeper::earlyWarningDue, &warnings_, &WarningPresenter::presentEarlyWarning);
+    connect(&tray_, &TrayView::historyRequested, &historyWindow_, &HistoryWindowOpener::open);
     connect(&monitor_, &StorageMonitor::warningDue, &warnings_, &WarningPresenter::present);
 
     connect(&tray_, &TrayView::checkRequested, &monitor_, &StorageMonitor::checkNow);
@@ -27,6 +33,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     connect(&tray_, &TrayView::loginToggleRequested, &login_, &LoginSetup::toggle);
     connect(&warnings_, &WarningPresenter::cleanupRequested, &cleanup_, &CleanupOpener::open);
     connect(&thresholds_, &ThresholdEditor::saved, &monitor_, &StorageMonitor::thresholdsSaved);
+    // The keeper first: the check that the monitor makes at once is the one to mark.
+    connect(&cleanup_, &CleanupOpener::finished, &forecast_, &ForecastKeeper::cleanupFinished);
     connect(&cleanup_, &CleanupOpener::finished, &monitor_, &StorageMonitor::cleanupFinished);
     connect(&login_, &LoginSetup::enabledChanged, &tray_, &TrayView::setLoginTicked);
 }

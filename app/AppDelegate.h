@@ -2,6 +2,8 @@
 
 #include "CleanupTask.h"
 #include "DiskSpace.h"
+#include "ForecastKeeper.h"
+#include "HistoryWindowOpener.h"
 #include "LoginSetup.h"
 #include "MissingTray.h"
 #include "OpenCleanup.h"
@@ -35,14 +37,18 @@ struct AppServices {
     std::function<QString()> volume = [] { return watchedVolume(); };
     // The cleanup window's catalogue; empty: the account's own (makeCleanupTasks).
     std::function<std::vector<CleanupTask>()> catalogue;
+    // The history file; empty: the user's own (historyFilePath()).
+    QString historyPath;
 };
 
 // Makes the objects of the tray application and wires them together; the launch sequence is
 // its one step of its own. Main thread only.
 //
 //   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer)
-//   StorageMonitor --checked--> TrayView;  --warningDue--> WarningPresenter
-//   TrayView / WarningPresenter --cleanupRequested--> CleanupOpener --finished--> StorageMonitor
+//   StorageMonitor --checked--> TrayView, ForecastKeeper;  --warningDue--> WarningPresenter
+//   ForecastKeeper --forecastChanged--> TrayView, HistoryWindowOpener;  --earlyWarningDue--> WarningPresenter
+//   TrayView --historyRequested--> HistoryWindowOpener
+//   TrayView / WarningPresenter --cleanupRequested--> CleanupOpener --finished--> ForecastKeeper, StorageMonitor
 //   ThresholdEditor --saved--> StorageMonitor;  Preferences --saveFailed--> SaveFailureAlert
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -58,6 +64,8 @@ public:
     LoginSetup& login() { return login_; }
     ThresholdEditor& thresholds() { return thresholds_; }
     MissingTrayNotice& missingTray() { return missingTray_; }
+    ForecastKeeper& forecast() { return forecast_; }
+    HistoryWindowOpener& historyWindow() { return historyWindow_; }
 
 public slots:
     void applicationDidFinishLaunching();
@@ -75,4 +83,6 @@ private:
     LoginSetup login_;
     ThresholdEditor thresholds_;
     MissingTrayNotice missingTray_;
+    ForecastKeeper forecast_;
+    HistoryWindowOpener historyWindow_;
 };

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "StatusCommand.h"
 #include "Text.h"
 
 #include <QCommandLineParser>
@@ -34,8 +35,11 @@ QString asWritten(const QString& name, const QStringList& arguments) {
 } // namespace
 
 QString commandLineHelp() {
-    const OptionRow rows[] = {{QStringLiteral("-h, --help"), L("Diese Hilfe zeigen und beenden.")},
-                              {QStringLiteral("-v, --version"), L("Die Version zeigen und beenden.")}};
+    const OptionRow rows[] = {
+        {QStringLiteral("-h, --help"), L("Diese Hilfe zeigen und beenden.")},
+        {QStringLiteral("-v, --version"), L("Die Version zeigen und beenden.")},
+        {QStringLiteral("--status"), L("Den freien Speicher und die Prognose als eine Zeile ausgeben.")},
+        {QStringLiteral("--status --json"), L("Dasselbe als JSON, etwa für ein Waybar-Modul.")}};
     qsizetype width = 0;
     for (const OptionRow& row : rows)
         width = std::max(width, row.names.size());
@@ -56,6 +60,10 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
+    const QCommandLineOption status(QStringLiteral("status"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    parser.addOption(status);
+    parser.addOption(json);
     for (const char* name : kToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     for (const char* name : kToolkitFlags)
@@ -78,6 +86,8 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty())
         return usageError(L("Unerwartetes Argument „%@“.")(parser.positionalArguments().first()));
+    if (parser.isSet(json) && !parser.isSet(status) && !parser.isSet(help) && !parser.isSet(version))
+        return usageError(L("„--json“ gilt nur zusammen mit „--status“."));
     if (parser.isSet(help)) {
         outcome.run = false;
         outcome.standardOutput = commandLineHelp().toLocal8Bit();
@@ -85,6 +95,8 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
         outcome.run = false;
         outcome.standardOutput =
             (kProgram + QLatin1Char(' ') + QStringLiteral(HALVORY_VERSION) + QLatin1Char('\n')).toLocal8Bit();
+    } else if (parser.isSet(status)) {
+        return runStatusCommand(parser.isSet(json));
     }
     return outcome;
 }

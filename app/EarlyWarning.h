@@ -2,6 +2,7 @@
 
 #include "Forecast.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -32,3 +33,5 @@ EarlyWarningDecision decideEarlyWarning(const Forecast& forecast, std::int64_t f
 QString earlyWarningTitle();
 // "Bei gleichbleibendem Verbrauch sind in etwa 5 Stunden weniger als 50,0 GB frei."
 QString earlyWarningBody(const EarlyWarningDecision& decision);
+
+Q_DECLARE_METATYPE(EarlyWarningDecision)

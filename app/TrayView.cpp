@@ -59,7 +59,8 @@ void popUpWhenPlaced(const QPointer<QMenu>& menu, const QPointer<QSystemTrayIcon
 TrayView::TrayView(Preferences& preferences, QObject* parent)
     : QObject(parent), preferences_(preferences), intervalMenu_(std::make_unique<QMenu>()),
       menu_(std::make_unique<QMenu>()), infoItem_(new QAction(this)), purgeableItem_(new QAction(this)),
-      thresholdItem_(new QAction(this)), loginItem_(new QAction(L("Bei Anmeldung starten"), this)),
+      thresholdItem_(new QAction(this)), forecastItem_(new QAction(this)),
+      historyItem_(new QAction(L("Verlauf …"), this)), loginItem_(new QAction(L("Bei Anmeldung starten"), this)),
       showValueItem_(new QAction(L("Freien Speicher in der Menüleiste zeigen"), this)) {
     loginItem_->setCheckable(true);
     showValueItem_->setCheckable(true);
@@ -98,9 +99,11 @@ void TrayView::buildMenu() {
     infoItem_->setEnabled(false);
     purgeableItem_->setEnabled(false);
     thresholdItem_->setEnabled(false);
+    forecastItem_->setEnabled(false);
     menu->addAction(infoItem_);
     menu->addAction(purgeableItem_);
     menu->addAction(thresholdItem_);
+    menu->addAction(forecastItem_);
     menu->addSeparator();
 
     QAction* check = menu->addAction(L("Jetzt prüfen"));
@@ -109,6 +112,8 @@ void TrayView::buildMenu() {
     QAction* cleanup = menu->addAction(L("Speicher freigeben …"));
     cleanup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(cleanup, &QAction::triggered, this, &TrayView::cleanupRequested);
+    connect(historyItem_, &QAction::triggered, this, &TrayView::historyRequested);
+    menu->addAction(historyItem_);
     QAction* thresholds = menu->addAction(L("Schwellenwerte ändern …"));
     thresholds->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(thresholds, &QAction::triggered, this, &TrayView::thresholdsRequested);
@@ -181,6 +186,10 @@ void TrayView::drawIcon() {
     const std::optional<QString> valueText =
         showValue ? std::optional<QString>(wholeNumber(freeGB) + QStringLiteral(" GB")) : std::nullopt;
     icon_->setIcon(warningTrayIcon(number, fill, ink, badgeImage(valueText, fill, ink)));
+}
+
+void TrayView::setForecastText(const QString& text) {
+    forecastItem_->setText(text);
 }
 
 void TrayView::setLoginTicked(bool ticked) {

@@ -29,6 +29,8 @@ public:
     QAction* infoAction() const { return infoItem_; }
     QAction* purgeableAction() const { return purgeableItem_; }
     QAction* thresholdAction() const { return thresholdItem_; }
+    QAction* forecastAction() const { return forecastItem_; }
+    QAction* historyAction() const { return historyItem_; }
     QAction* loginAction() const { return loginItem_; }
     QAction* showValueAction() const { return showValueItem_; }
     QMenu* intervalSubmenu() const { return intervalMenu_.get(); }
@@ -36,6 +38,8 @@ public:
 public slots:
     void showStatus(const StorageStatus& status);
     void setLoginTicked(bool ticked);
+    // The forecast row, after each check.
+    void setForecastText(const QString& text);
     // The interval an item of the submenu carries; an item without a number changes nothing.
     void setInterval(QAction* item);
     void toggleShowValue();
@@ -48,6 +52,7 @@ public slots:
 signals:
     void checkRequested();
     void cleanupRequested();
+    void historyRequested();
     void thresholdsRequested();
     void loginToggleRequested();
 
@@ -63,6 +68,8 @@ private:
     QAction* infoItem_;
     QAction* purgeableItem_;
     QAction* thresholdItem_;
+    QAction* forecastItem_;
+    QAction* historyItem_;
     QAction* loginItem_;
     QAction* showValueItem_;
     std::optional<StorageStatus> last_; // what the icon and tool tip show

@@ -3,7 +3,6 @@
 #include "Format.h"
 #include "Preferences.h"
 #include "Text.h"
-#include "platform/Notifier.h"
 #include "ui/Alert.h"
 
 #include <QPointer>
@@ -32,7 +31,22 @@ void WarningPresenter::present(const StorageStatus& status) {
         message.soundName = QStringLiteral("message-new-instant");
     }
     message.actionTitle = L("Speicher freigeben …");
+    post(message, red);
+}
 
+void WarningPresenter::presentEarlyWarning(const EarlyWarningDecision& decision) {
+    Notifier::Message message;
+    message.identifier = QStringLiteral("ssd-warning");
+    message.title = earlyWarningTitle();
+    message.body = earlyWarningBody(decision);
+    message.urgency = Notifier::Urgency::normal;
+    message.soundName = QStringLiteral("message-new-instant");
+    message.actionTitle = L("Speicher freigeben …");
+    post(message, false);
+}
+
+// To the notifier, or to the fallback alert where it refuses (or there is none).
+void WarningPresenter::post(const Notifier::Message& message, bool red) {
     const QPointer<WarningPresenter> self(this);
     auto fallback = [self, red, title = message.title, body = message.body] {
         if (self)

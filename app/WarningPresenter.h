@@ -1,11 +1,13 @@
 #pragma once
 
+#include "EarlyWarning.h"
 #include "StorageStatus.h"
+
+#include "platform/Notifier.h"
 
 #include <QObject>
 
 class Alert;
-class Notifier;
 class Preferences;
 
 // Tells the user of a warning that is due: a notification, or, where notifications are not
@@ -21,11 +23,14 @@ public slots:
     // Composes the warning for the status's level (any level but red gets the yellow texts) and
     // hands it to the notifier. Returns at once; a fallback alert follows later.
     void present(const StorageStatus& status);
+    // The early warning of the forecast, by the same way and in the same place as the others.
+    void presentEarlyWarning(const EarlyWarningDecision& decision);
 
 signals:
     void cleanupRequested();
 
 private:
+    void post(const Notifier::Message& message, bool red);
     void showFallbackAlert(bool red, const QString& title, const QString& body);
 
     Preferences& preferences_;

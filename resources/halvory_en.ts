@@ -415,5 +415,21 @@
         <source></source>
         <translation>The storage space of %@ cannot be read.</translation>
     </message>
+    <message id="Verlauf …">
+        <source></source>
+        <translation>History …</translation>
+    </message>
+    <message id="Den freien Speicher und die Prognose als eine Zeile ausgeben.">
+        <source></source>
+        <translation>Print the free space and the forecast as one line.</translation>
+    </message>
+    <message id="Dasselbe als JSON, etwa für ein Waybar-Modul.">
+        <source></source>
+        <translation>The same as JSON, for a Waybar module for instance.</translation>
+    </message>
+    <message id="„--json“ gilt nur zusammen mit „--status“.">
+        <source></source>
+        <translation>“--json” goes only with “--status”.</translation>
+    </message>
 </context>
 </TS>

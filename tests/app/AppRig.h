@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <optional>
@@ -27,6 +28,7 @@ struct AppRig {
     std::optional<Capacity> capacity = Capacity{150'400'000'000, 0, 494'400'000'000};
     QString volume = QStringLiteral("/"); // where `capacity` is said to come from
     int probes = 0;
+    QTemporaryDir stateDir; // the history file, one for each rig
     AppDelegate delegate{services()};
 
     AppServices services() {
@@ -40,6 +42,7 @@ struct AppRig {
             return capacity;
         };
         s.volume = [this] { return volume; };
+        s.historyPath = stateDir.filePath(QStringLiteral("history.csv"));
         return s;
     }
 

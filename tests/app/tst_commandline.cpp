@@ -55,6 +55,9 @@ void TestCommandLine::read_data() {
         << QByteArray("halvory: Unerwartetes Argument „notes.txt“.\n") + usage;
     QTest::newRow("a value missing after a Qt option is a usage error")
         << QStringList{"-display"} << false << 2 << QByteArray() << QByteArray("halvory: Ungültiger Aufruf.\n") + usage;
+    QTest::newRow("--json without --status is a usage error")
+        << QStringList{"--json"} << false << 2 << QByteArray()
+        << QByteArray("halvory: „--json“ gilt nur zusammen mit „--status“.\n") + usage;
 }
 
 void TestCommandLine::read() {
@@ -94,6 +97,9 @@ void TestCommandLine::realBinaryWithoutADisplay_data() {
                                             << QByteArray("halvory: Unknown option “--bogus”.\nUsage: halvory");
     QTest::newRow("German unknown option") << "de" << QStringList{"--bogus"} << 2 << QByteArray()
                                            << QByteArray("halvory: Unbekannte Option „--bogus“.\nAufruf: halvory");
+    // The whole object is read by the end-to-end test; here: it comes without a display.
+    QTest::newRow("the status as JSON") << "en" << QStringList{"--status", "--json"} << 0 << QByteArray("{\"class\":\"")
+                                        << QByteArray();
 }
 
 void TestCommandLine::realBinaryWithoutADisplay() {

@@ -47,25 +47,29 @@ void TestMenu::menuContents_data() {
                                                   << "" << false << false << false << false;
     QTest::newRow("3: both thresholds, disabled") << 3 << "Warnung: Gelb < 80,0 GB · Rot < 50,0 GB"
                                                   << "" << false << false << false << false;
-    QTest::newRow("4: separator") << 4 << ""
+    QTest::newRow("4: the forecast, disabled") << 4 << "Prognose: noch zu wenig Daten"
+                                               << "" << false << false << false << false;
+    QTest::newRow("5: separator") << 5 << ""
                                   << "" << true << true << false << false;
-    QTest::newRow("5: check now with Ctrl+R") << 5 << "Jetzt prüfen"
+    QTest::newRow("6: check now with Ctrl+R") << 6 << "Jetzt prüfen"
                                               << "Ctrl+R" << true << false << false << false;
-    QTest::newRow("6: free space with Ctrl+F") << 6 << "Speicher freigeben …"
+    QTest::newRow("7: free space with Ctrl+F") << 7 << "Speicher freigeben …"
                                                << "Ctrl+F" << true << false << false << false;
-    QTest::newRow("7: thresholds with Ctrl+,") << 7 << "Schwellenwerte ändern …"
+    QTest::newRow("8: the history window") << 8 << "Verlauf …"
+                                           << "" << true << false << false << false;
+    QTest::newRow("9: thresholds with Ctrl+,") << 9 << "Schwellenwerte ändern …"
                                                << "Ctrl+," << true << false << false << false;
-    QTest::newRow("8: the interval submenu") << 8 << "Prüfintervall"
-                                             << "" << true << false << false << true;
-    QTest::newRow("9: the show-value switch") << 9 << "Freien Speicher in der Menüleiste zeigen"
-                                              << "" << true << false << true << false;
-    QTest::newRow("10: the login switch") << 10 << "Bei Anmeldung starten"
+    QTest::newRow("10: the interval submenu") << 10 << "Prüfintervall"
+                                              << "" << true << false << false << true;
+    QTest::newRow("11: the show-value switch") << 11 << "Freien Speicher in der Menüleiste zeigen"
+                                               << "" << true << false << true << false;
+    QTest::newRow("12: the login switch") << 12 << "Bei Anmeldung starten"
                                           << "" << true << false << true << false;
-    QTest::newRow("11: the disk-usage tool") << 11 << "Speicher verwalten …"
+    QTest::newRow("13: the disk-usage tool") << 13 << "Speicher verwalten …"
                                              << "" << true << false << false << false;
-    QTest::newRow("12: separator") << 12 << ""
+    QTest::newRow("14: separator") << 14 << ""
                                    << "" << true << true << false << false;
-    QTest::newRow("13: quit with Ctrl+Q") << 13 << "Halvory beenden"
+    QTest::newRow("15: quit with Ctrl+Q") << 15 << "Halvory beenden"
                                           << "Ctrl+Q" << true << false << false << false;
 }
 
@@ -84,7 +88,7 @@ void TestMenu::menuContents() {
     QVERIFY(rig.delegate.tray().icon());
     QCOMPARE(rig.delegate.tray().icon()->contextMenu(), rig.delegate.tray().menu());
     const QList<QAction*> items = rig.delegate.tray().menu()->actions();
-    QCOMPARE(items.size(), 13);
+    QCOMPARE(items.size(), 15);
     QAction* item = items.at(position - 1);
     QCOMPARE(item->isSeparator(), separator);
     QCOMPARE(item->text(), text);
@@ -98,8 +102,10 @@ void TestMenu::menuContents() {
     QCOMPARE(items.at(0), rig.delegate.tray().infoAction());
     QCOMPARE(items.at(1), rig.delegate.tray().purgeableAction());
     QCOMPARE(items.at(2), rig.delegate.tray().thresholdAction());
-    QCOMPARE(items.at(8), rig.delegate.tray().showValueAction());
-    QCOMPARE(items.at(9), rig.delegate.tray().loginAction());
+    QCOMPARE(items.at(3), rig.delegate.tray().forecastAction());
+    QCOMPARE(items.at(7), rig.delegate.tray().historyAction());
+    QCOMPARE(items.at(10), rig.delegate.tray().showValueAction());
+    QCOMPARE(items.at(11), rig.delegate.tray().loginAction());
 }
 
 void TestMenu::menuIsCompleteBeforeTheFirstCheck() {
@@ -251,7 +257,7 @@ void TestMenu::checkNowItemRunsACheck() {
     rig.delegate.applicationDidFinishLaunching();
     const int probes = rig.probes;
     rig.setFreeGB(42.0);
-    rig.delegate.tray().menu()->actions().at(4)->trigger();
+    rig.delegate.tray().menu()->actions().at(5)->trigger();
     QCOMPARE(rig.probes, probes + 1);
     QCOMPARE(rig.delegate.tray().infoAction()->text(), QStringLiteral("Frei: 42,0 GB von 494 GB"));
 }

@@ -44,6 +44,8 @@ bool AppUnderTest::start(const QStringList& extraEnvironment) {
     QProcessEnvironment env = desktop_.environment();
     env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    // The history too stays in the test's home, never in a folder that outlives the test.
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome());
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("LANGUAGE"));

@@ -22,6 +22,8 @@ public:
 
     QString home() const { return home_.path(); }
     QString configHome() const { return home_.filePath(QStringLiteral(".config")); }
+    QString stateHome() const { return home_.filePath(QStringLiteral(".local/state")); }
+    QString historyPath() const { return stateHome() + QStringLiteral("/halvory/history.csv"); }
     QString preferencesPath() const { return configHome() + QStringLiteral("/halvory/halvory.conf"); }
     QString autostartPath() const { return configHome() + QStringLiteral("/autostart/halvory.desktop"); }
 

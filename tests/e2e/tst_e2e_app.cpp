@@ -133,7 +133,7 @@ void TestEndToEnd::demoMenuPrintsTheTrayPlaceAndOpensTheMenu() {
         if (!isBig(window) && window.frame.x() == minX && window.frame.x() + window.frame.width() == maxX)
             trayFound = true;
     QVERIFY(trayFound);
-    // Thirteen rows do not fit in less.
+    // Fifteen rows do not fit in less.
     QVERIFY(menu->frame.height() > 200);
     QVERIFY(QFileInfo::exists(kArtifacts + QStringLiteral("/menu-open.png")));
     QVERIFY(app.running());

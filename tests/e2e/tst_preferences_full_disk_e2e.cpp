@@ -154,8 +154,8 @@ void TestPreferencesFullDisk::menuSettingsOnAFullDisk() {
     // "Prüfintervall" → "15 Minuten": the save fails and says why, once.
     openMenu(app);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Return")});
+                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                  QStringLiteral("Down"), QStringLiteral("Return")});
     const std::optional<DesktopWindow> alert = waitForBigWindow(app);
     QVERIFY2(alert, "no alert about the failed save");
     QCOMPARE(alert->name, QStringLiteral("Halvory"));
@@ -169,11 +169,11 @@ void TestPreferencesFullDisk::menuSettingsOnAFullDisk() {
     // dialog opened next is the one window on screen.
     openMenu(app);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(bigWindowsOf(app).isEmpty(), kTimeout);
     openMenu(app);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Return")});
+                  QStringLiteral("Down"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(bigWindowsOf(app).size() == 1 && bigWindowsOf(app).first().frame.height() > 150, kTimeout);
     QCOMPARE(bigWindowsOf(app).size(), 1);
     answer(bigWindowsOf(app).first(), QStringLiteral("Escape"));
@@ -185,8 +185,8 @@ void TestPreferencesFullDisk::menuSettingsOnAFullDisk() {
     QVERIFY(disk->releaseBlocks(1));
     openMenu(app);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Down"), QStringLiteral("Return")});
+                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     QByteArray expected = withPreferenceValue(kHandWritten, "showInMenuBar", "false");
     expected = withPreferenceValue(expected, "intervalMinutes", "30");
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(conf), expected, kTimeout);

@@ -257,8 +257,8 @@ private slots:
         // What the panel renders from: the menu Qt exports.
         const QString layout = exportedMenu();
         QVERIFY2(layout.contains(QStringLiteral("\"Jetzt prüfen\"")), qPrintable(layout));
-        // The three information rows are disabled.
-        QVERIFY2(layout.count(QRegularExpression(QStringLiteral("\"enabled\"\\s+variant\\s+boolean false"))) == 3,
+        // The four information rows are disabled.
+        QVERIFY2(layout.count(QRegularExpression(QStringLiteral("\"enabled\"\\s+variant\\s+boolean false"))) == 4,
                  qPrintable(layout));
         QVERIFY(
             layout.contains(QRegularExpression(QStringLiteral("\"toggle-type\"\\s+variant\\s+string \"checkmark\""))));
@@ -276,10 +276,10 @@ private slots:
         const QImage open = screen(e2e_);
         const QRect menu = changedBox(before, open, QRect(0, icon.bottom() + 4, 1280, 800));
         QVERIFY2(menu.height() > 200, "the menu does not hold every row");
-        // The interval submenu, the fourth row that can be chosen, opens beside the menu (on the
+        // The interval submenu, the fifth row that can be chosen, opens beside the menu (on the
         // left, as the menu touches the right edge of the screen).
         e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                      QStringLiteral("Down"), QStringLiteral("Right")});
+                      QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
         const QRect beside(menu.left() - 125, menu.top(), 120, menu.height());
         QVERIFY2(QTest::qWaitFor([&] { return changedPixels(open, screen(e2e_), beside) > 2000; }, kTimeout),
                  "the interval submenu did not open");

@@ -1,0 +1,30 @@
+#include "StatusCommand.h"
+
+#include "DiskSpace.h"
+#include "History.h"
+#include "Log.h"
+#include "Preferences.h"
+#include "StatusReport.h"
+#include "WholeFile.h"
+
+#include <QDateTime>
+
+CommandLineOutcome runStatusCommand(bool json) {
+    CommandLineOutcome outcome;
+    outcome.run = false;
+    const std::optional<Capacity> capacity = diskSpace();
+    if (!capacity) {
+        outcome.exitCode = 1;
+        outcome.standardError = (statusUnreadableMessage(watchedVolume()) + QLatin1Char('\n')).toLocal8Bit();
+        return outcome;
+    }
+    // Reads the file at construction and writes only when told to store something.
+    const Preferences preferences;
+    std::vector<HistoryRow> rows;
+    if (const int error = readHistory(historyFilePath(), &rows); error != 0)
+        qCWarning(lcMonitor) << "cannot read the history" << systemReason(error);
+    const StatusFigures figures =
+        statusFigures(*capacity, preferences.yellowGB(), preferences.redGB(), rows, QDateTime::currentSecsSinceEpoch());
+    outcome.standardOutput = json ? statusJson(figures) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
+    return outcome;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "CommandLine.h"
+
+// `halvory --status [--json]`: the watched volume's state, the thresholds from the user's
+// preference file and the forecast from the history file, printed without writing anything.
+CommandLineOutcome runStatusCommand(bool json);

@@ -1,0 +1,225 @@
+#include "AppRig.h"
+#include "HistoryWindow.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+
+// The history file of a rig as the next launch would read it.
+std::vector<HistoryRow> rowsOnDisk(const AppRig& rig) {
+    std::vector<HistoryRow> rows;
+    readHistory(rig.stateDir.filePath(QStringLiteral("history.csv")), &rows);
+    return rows;
+}
+
+} // namespace
+
+// What the running program keeps of each check: the history rows, the forecast row of the menu,
+// the early warning, and the one "Verlauf" window.
+class TestForecastKeeper : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void eachCheckAppendsOneRow_data();
+    void eachCheckAppendsOneRow();
+    void theRowAfterACleanupIsMarked();
+    void theHistoryIsReadOnceAtTheFirstCheck();
+    void aRowThatCannotBeWrittenIsSilentAndKept();
+    void theForecastRowFollowsEachCheck();
+    void aSteadyFillPostsOneEarlyWarning();
+    void theHistoryWindowIsOneWindow();
+    void anOpenHistoryWindowShowsEachCheck();
+};
+
+void TestForecastKeeper::init() {
+    clearPreferences();
+    Preferences().setDidSetupLogin(true);
+}
+
+void TestForecastKeeper::eachCheckAppendsOneRow_data() {
+    QTest::addColumn<QList<double>>("freeGB");
+    QTest::addColumn<int>("cleanupAfter"); // -1: no cleanup run
+
+    QTest::newRow("three checks without a cleanup are three plain rows") << QList<double>{150, 149, 148} << -1;
+    QTest::newRow("a cleanup after the first check marks the second row") << QList<double>{150, 149, 170} << 0;
+    QTest::newRow("a cleanup after the second check marks the third row") << QList<double>{150, 149, 170} << 1;
+}
+
+void TestForecastKeeper::eachCheckAppendsOneRow() {
+    QFETCH(QList<double>, freeGB);
+    QFETCH(int, cleanupAfter);
+
+    AppRig rig;
+    rig.clock.set(kStart);
+    rig.setFreeGB(freeGB.at(0));
+    rig.delegate.applicationDidFinishLaunching();
+    for (qsizetype i = 1; i < freeGB.size(); ++i) {
+        rig.clock.advance(300);
+        rig.setFreeGB(freeGB.at(i));
+        if (i - 1 == cleanupAfter)
+            emit rig.delegate.cleanup().finished(); // the monitor checks at once
+        else
+            rig.delegate.monitor().checkNow();
+    }
+
+    const std::vector<HistoryRow> rows = rowsOnDisk(rig);
+    QCOMPARE(rows.size(), size_t(freeGB.size()));
+    for (qsizetype i = 0; i < freeGB.size(); ++i) {
+        QCOMPARE(rows[i].time, kStart.toSecsSinceEpoch() + 300 * i);
+        QCOMPARE(rows[i].freeBytes, std::llround(freeGB.at(i) * 1e9));
+        QCOMPARE(rows[i].totalBytes, 494'400'000'000);
+        QCOMPARE(rows[i].cleanup, cleanupAfter >= 0 && i == cleanupAfter + 1);
+    }
+    QCOMPARE(rig.delegate.forecast().history().rows(), rows);
+}
+
+void TestForecastKeeper::theRowAfterACleanupIsMarked() {
+    // The mark goes on the next check only, also when that check is the timer's.
+    AppRig rig;
+    rig.clock.set(kStart);
+    rig.delegate.applicationDidFinishLaunching();
+    rig.capacity.reset(); // the check right after the run reads nothing
+    emit rig.delegate.cleanup().finished();
+    rig.setFreeGB(170);
+    rig.clock.advance(300);
+    rig.delegate.monitor().checkNow();
+    rig.clock.advance(300);
+    rig.delegate.monitor().checkNow();
+
+    const std::vector<HistoryRow> rows = rowsOnDisk(rig);
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0].cleanup, false);
+    QCOMPARE(rows[1].cleanup, true);
+    QCOMPARE(rows[2].cleanup, false);
+}
+
+void TestForecastKeeper::theHistoryIsReadOnceAtTheFirstCheck() {
+    AppRig rig;
+    const QString path = rig.stateDir.filePath(QStringLiteral("history.csv"));
+    const std::int64_t now = kStart.toSecsSinceEpoch();
+    QVERIFY(replaceFileWhole(path, historyHeader() +
+                                       historyLine({now - 7200, 160'000'000'000, 494'400'000'000, false}) +
+                                       historyLine({now - 3600, 155'000'000'000, 494'400'000'000, true})) == 0);
+    rig.clock.set(kStart);
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(rig.delegate.forecast().history().rows().size(), size_t(3));
+    // A row another tool adds while we run is not read again: our own rows are what we keep.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(historyLine({now + 10, 1, 494'400'000'000, false}));
+    file.close();
+    rig.clock.advance(300);
+    rig.delegate.monitor().checkNow();
+    QCOMPARE(rig.delegate.forecast().history().rows().size(), size_t(4));
+    QCOMPARE(rig.delegate.forecast().history().rows().back().freeBytes, 150'400'000'000);
+}
+
+void TestForecastKeeper::aRowThatCannotBeWrittenIsSilentAndKept() {
+    AppRig rig;
+    // A file where the folder should be: nothing can be written below it.
+    QVERIFY(replaceFileWhole(rig.stateDir.filePath(QStringLiteral("blocked")), "x") == 0);
+    Preferences preferences;
+    ForecastKeeper keeper(preferences, rig.stateDir.filePath(QStringLiteral("blocked/history.csv")));
+    QSignalSpy forecasts(&keeper, &ForecastKeeper::forecastChanged);
+    StorageStatus status;
+    status.capacity = Capacity{150'400'000'000, 0, 494'400'000'000};
+    status.checkedAt = kStart;
+    keeper.record(status);
+    QCOMPARE(forecasts.size(), 1);
+    QCOMPARE(keeper.history().rows().size(), size_t(1));
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->windowTitle()));
+    QVERIFY(rig.notifier.posted.isEmpty());
+}
+
+void TestForecastKeeper::theForecastRowFollowsEachCheck() {
+    AppRig rig;
+    rig.clock.set(kStart);
+    rig.setFreeGB(150);
+    rig.delegate.applicationDidFinishLaunching();
+    QCOMPARE(rig.delegate.tray().forecastAction()->text(), QStringLiteral("Prognose: noch zu wenig Daten"));
+    QVERIFY(!rig.delegate.tray().forecastAction()->isEnabled());
+    // Two days of a steady 1 GB an hour: yellow (80 GB) in about 20 hours from 100 GB.
+    for (int hour = 1; hour <= 50; ++hour) {
+        rig.clock.advance(3600);
+        rig.setFreeGB(150 - hour);
+        rig.delegate.monitor().checkNow();
+    }
+    QCOMPARE(rig.delegate.tray().forecastAction()->text(), QStringLiteral("Prognose: Gelb in etwa 20 Stunden"));
+}
+
+void TestForecastKeeper::aSteadyFillPostsOneEarlyWarning() {
+    AppRig rig;
+    rig.clock.set(kStart);
+    rig.setFreeGB(100);
+    rig.delegate.applicationDidFinishLaunching();
+    const auto earlyWarnings = [&rig] {
+        QList<Notifier::Message> found;
+        for (const Notifier::Message& message : rig.notifier.posted)
+            if (message.title == QStringLiteral("⏳ Speicher bald knapp"))
+                found += message;
+        return found;
+    };
+    // 1 GB an hour down from 100 GB: after a day of history, red (50 GB) is less than a day away.
+    int hour = 0;
+    while (earlyWarnings().isEmpty() && hour < 40) {
+        ++hour;
+        rig.clock.advance(3600);
+        rig.setFreeGB(100 - hour);
+        rig.delegate.monitor().checkNow();
+    }
+    QCOMPARE(earlyWarnings().size(), 1);
+    QVERIFY2(hour >= 24 && hour <= 28, qPrintable(QString::number(hour)));
+    const Notifier::Message early = earlyWarnings().first();
+    static const QRegularExpression body(
+        QStringLiteral(R"(^Bei gleichbleibendem Verbrauch sind in etwa 2\d Stunden weniger als 50,0 GB frei\.$)"));
+    QVERIFY2(body.match(early.body).hasMatch(), qPrintable(early.body));
+    QCOMPARE(early.identifier, QStringLiteral("ssd-warning"));
+    // Remembered between checks: not again within 12 hours while the time left has not halved.
+    for (int more = 0; more < 4; ++more) {
+        rig.clock.advance(3600);
+        rig.setFreeGB(100 - ++hour);
+        rig.delegate.monitor().checkNow();
+    }
+    QCOMPARE(earlyWarnings().size(), 1);
+}
+
+void TestForecastKeeper::theHistoryWindowIsOneWindow() {
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QVERIFY(!rig.delegate.historyWindow().window());
+    rig.delegate.tray().historyAction()->trigger();
+    HistoryWindow* first = rig.delegate.historyWindow().window();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Verlauf"));
+    first->close();
+    rig.delegate.tray().historyAction()->trigger();
+    rig.delegate.tray().historyAction()->trigger();
+    QCOMPARE(rig.delegate.historyWindow().window(), first);
+    QVERIFY(first->isVisible());
+    int windows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windows += qobject_cast<HistoryWindow*>(widget) && widget->isVisible() ? 1 : 0;
+    QCOMPARE(windows, 1);
+}
+
+void TestForecastKeeper::anOpenHistoryWindowShowsEachCheck() {
+    AppRig rig;
+    rig.clock.set(kStart);
+    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.tray().historyAction()->trigger();
+    HistoryChart* chart = rig.delegate.historyWindow().window()->chart();
+    const QPointF before = chart->positionOf(kStart.toSecsSinceEpoch(), 150.4);
+    rig.clock.advance(3600);
+    rig.delegate.monitor().checkNow();
+    // The chart now ends an hour later, so the first check moved left.
+    QVERIFY(chart->positionOf(kStart.toSecsSinceEpoch(), 150.4).x() < before.x());
+}
+
+QTEST_MAIN(TestForecastKeeper)
+#include "tst_forecastkeeper.moc"
