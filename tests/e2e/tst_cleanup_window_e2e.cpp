@@ -595,7 +595,12 @@ void TestCleanupWindowEndToEnd::theDeveloperCachesRowEmptiesThePackageToolsCache
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
         QCOMPARE(entriesOf(folder), QStringList());
     }
-    QCOMPARE(sizedTreeOf(home), homeAfter);
+    // The program's own history gains the row of the check after the run.
+    const auto withoutHistory = [](QStringList tree) {
+        tree.removeIf([](const QString& entry) { return entry.startsWith(QLatin1String(".local/state/halvory/")); });
+        return tree;
+    };
+    QCOMPARE(withoutHistory(sizedTreeOf(home)), withoutHistory(homeAfter));
     QCOMPARE(read(outside_.filePath(QStringLiteral("documents/Brief.txt"))), kLetter);
     QCOMPARE(QFileInfo(outside_.filePath(QStringLiteral("documents/Fotos/Urlaub.jpg"))).size(), 64 * 1024);
 
