@@ -10,6 +10,7 @@
 #include "ui/AppIcon.h"
 #include "ui/MenuShortcuts.h"
 #include "ui/TrayIcon.h"
+#include "ui/TrayMenu.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -69,10 +70,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     acceptShortcutsWhileOpen(menu_.get());
     statusItem->setContextMenu(menu_.get());
     // The icon has no action of its own: a primary click opens the menu as well.
-    connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            menu_->popup(QCursor::pos());
-    });
+    connect(statusItem.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { showTrayMenu(menu_.get(), reason); });
 
     watchForMissingTray();
 

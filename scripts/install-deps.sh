@@ -9,18 +9,36 @@ packages=(
     desktop-file-utils libglib2.0-bin reuse
     dpkg-dev file lintian appstream hicolor-icon-theme libgtk-3-bin qt6-qpa-plugins
     e2fsprogs mount util-linux
+    sway mako-notifier grim wtype qt6-wayland
+)
+# The big desktops of the end-to-end suite, without what they merely recommend (a full desktop
+# would take far longer to install).
+desktops=(
+    gnome-shell gnome-shell-extension-appindicator gjs
+    plasma-workspace plasma-desktop kwin-x11
 )
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Prints the packages of "$@" that are not installed.
+not_installed() {
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$package"
+        fi
+    done
+}
+mapfile -t missing < <(not_installed "${packages[@]}")
+mapfile -t missing_desktops < <(not_installed "${desktops[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_desktops[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_desktops[@]} -gt 0 ]; then
+    echo "Installing: ${missing_desktops[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_desktops[@]}" >/dev/null
+fi

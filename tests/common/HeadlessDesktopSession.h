@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+// A whole desktop session without a screen, run as an ordinary user: sway with swaybar and mako
+// on Wayland. sway refuses to run as root, so when the tests run as root every process of the
+// session (its bus, the compositor, the program, and the tools that talk to them) runs as nobody.
+// Every process is a child ended by pid with the session, also when a test fails.
+class HeadlessDesktopSession {
+public:
+    enum class Kind { sway };
+
+    explicit HeadlessDesktopSession(Kind kind);
+    ~HeadlessDesktopSession();
+    HeadlessDesktopSession(const HeadlessDesktopSession&) = delete;
+    HeadlessDesktopSession& operator=(const HeadlessDesktopSession&) = delete;
+
+    // Starts everything and waits until each part answers. False with `error` set (and the
+    // session's logs appended) on failure.
+    bool start(QString* error);
+
+    QString workDir() const { return dir_.path(); }
+    // The environment of programs on this desktop (bus, runtime folder, display, QT_QPA_PLATFORM).
+    QProcessEnvironment environment() const;
+    // A new empty folder in the work folder that the session's user owns (a home, say).
+    QString userFolder(const QString& name) const;
+
+    // Starts `program` as the session's user in `env`; its output goes to `logName` in the work
+    // folder. Returns its pid, or -1; it is ended with the session or by end().
+    qint64 spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+                 const QString& logName);
+    void end(qint64 pid);
+    bool running(qint64 pid) const;
+
+    // Runs a tool (swaymsg, grim, makoctl, gdbus, ...) as the session's user on this desktop and
+    // returns its standard output; `ok` tells whether it exited with 0.
+    QByteArray runTool(const QString& program, const QStringList& arguments, bool* ok = nullptr,
+                       int timeoutMs = 15000) const;
+    bool busNameOwned(const QString& name) const;
+    bool screenshot(const QString& path) const;
+    // What the session's programs logged, for a failure message.
+    QString logs() const;
+
+private:
+    QStringList asUser(const QString& program, const QStringList& arguments) const;
+    bool startBus(QString* error);
+    bool startSway(QString* error);
+
+    Kind kind_;
+    QTemporaryDir dir_;
+    QString busAddress_;
+    QString waylandDisplay_;
+    QString swaySocket_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
