@@ -13,6 +13,7 @@
 #include <functional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -59,8 +60,24 @@ exec mako
 HeadlessDesktopSession::HeadlessDesktopSession(Kind kind) : kind_(kind) {}
 
 HeadlessDesktopSession::~HeadlessDesktopSession() {
-    for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
-        end((*it)->processId());
+    while (!processes_.empty())
+        end(processes_.back()->processId());
+    // What the buses started on demand became ours when they lost their parent.
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks, so read after its closing bracket.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
 }
 
 QStringList HeadlessDesktopSession::asUser(const QString& program, const QStringList& arguments) const {
@@ -95,6 +112,10 @@ QProcessEnvironment HeadlessDesktopSession::environment() const {
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     if (!busAddress_.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    if (!dataDirsFirst_.isEmpty())
+        env.insert(QStringLiteral("XDG_DATA_DIRS"),
+                   (dataDirsFirst_ + QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")})
+                       .join(QLatin1Char(':')));
     if (kind_ == Kind::sway) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
@@ -103,6 +124,14 @@ QProcessEnvironment HeadlessDesktopSession::environment() const {
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay_);
         if (!swaySocket_.isEmpty())
             env.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        if (!display_.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display_);
+        if (!systemBusAddress_.isEmpty())
+            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress_);
     }
     return env;
 }
@@ -182,7 +211,10 @@ bool HeadlessDesktopSession::screenshot(const QString& path) const {
     const QString own = dir_.filePath(QStringLiteral("shot.png"));
     QFile::remove(own);
     bool ok = false;
-    runTool(QStringLiteral("grim"), {own}, &ok, 30000);
+    if (kind_ == Kind::sway)
+        runTool(QStringLiteral("grim"), {own}, &ok, 30000);
+    else
+        runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), own}, &ok, 30000);
     QFile::remove(path);
     return ok && QFile::copy(own, path);
 }
@@ -199,30 +231,51 @@ QString HeadlessDesktopSession::logs() const {
 
 bool HeadlessDesktopSession::start(QString* error) {
     QString why;
-    const bool up = dir_.isValid() && startBus(&why) && startSway(&why);
+    // Services the buses start outlive them; as their reaper the session can end them.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    bool up = dir_.isValid();
+    if (up) {
+        // The session's user owns its folders; the runtime folder is private, as the standard asks.
+        ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+        giveToUser(dir_.path());
+        userFolder(QStringLiteral("home/.config"));
+        giveToUser(dir_.filePath(QStringLiteral("home")));
+        ::chmod(QFile::encodeName(userFolder(QStringLiteral("runtime"))).constData(), 0700);
+    }
+    if (kind_ == Kind::sway) {
+        up = up && startBus(QStringLiteral("session"), QString(), &busAddress_, &why) && startSway(&why);
+    } else {
+        // The bus starts the settings store and the shell's own helpers on demand, nothing else
+        // (no other notification server, which would take the name before the shell's own).
+        const QString services = dir_.filePath(QStringLiteral("services"));
+        QDir().mkpath(services);
+        for (const QFileInfo& file :
+             QDir(QStringLiteral("/usr/share/dbus-1/services"))
+                 .entryInfoList({QStringLiteral("ca.desrt.dconf.service"), QStringLiteral("org.gnome.Shell.*.service")},
+                                QDir::Files))
+            QFile::copy(file.filePath(), services + QLatin1Char('/') + file.fileName());
+        up = up && startXvfb(&why) && startBus(QStringLiteral("system"), QString(), &systemBusAddress_, &why) &&
+             startBus(QStringLiteral("session"), services, &busAddress_, &why) && startGnome(&why);
+    }
     if (!up && error)
         *error = (why.isEmpty() ? QStringLiteral("no temporary folder") : why) + logs();
     return up;
 }
 
-bool HeadlessDesktopSession::startBus(QString* error) {
-    // The session's user owns its folders; the runtime folder is private, as the standard asks.
-    ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
-    giveToUser(dir_.path());
-    userFolder(QStringLiteral("home/.config"));
-    giveToUser(dir_.filePath(QStringLiteral("home")));
-    const QString runtime = userFolder(QStringLiteral("runtime"));
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-
-    const QString config = dir_.filePath(QStringLiteral("session-bus.conf"));
-    const QString addressFile = dir_.filePath(QStringLiteral("session-bus.address"));
-    if (!HeadlessDesktop::writeBusConfig(config, QStringLiteral("session"), QStringLiteral("unix:dir=") + dir_.path()))
+bool HeadlessDesktopSession::startBus(const QString& type, const QString& serviceDir, QString* address,
+                                      QString* error) {
+    const QString config = dir_.filePath(type + QStringLiteral("-bus.conf"));
+    const QString addressFile = dir_.filePath(type + QStringLiteral("-bus.address"));
+    if (!HeadlessDesktop::writeBusConfig(config, type, QStringLiteral("unix:dir=") + dir_.path(), serviceDir))
         return *error = QStringLiteral("cannot write the bus configuration"), false;
+    // What it starts on demand runs on this desktop, on this bus.
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     // Its address goes to standard output, the first line of its log.
     if (spawn(QStringLiteral("dbus-daemon"),
               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                QStringLiteral("--print-address=1")},
-              environment(), QStringLiteral("session-bus.address")) < 0)
+              env, type + QStringLiteral("-bus.address")) < 0)
         return *error = QStringLiteral("dbus-daemon did not start"), false;
     const bool answered = waitFor(
         [&] {
@@ -230,12 +283,93 @@ bool HeadlessDesktopSession::startBus(QString* error) {
             if (!file.open(QIODevice::ReadOnly))
                 return false;
             const QByteArray line = file.readLine().trimmed();
-            busAddress_ = QString::fromLatin1(line);
+            *address = QString::fromLatin1(line);
             return line.startsWith("unix:");
         },
         15000);
     if (!answered)
-        return *error = QStringLiteral("the session bus did not start"), false;
+        return *error = QStringLiteral("the %1 bus did not start").arg(type), false;
+    return true;
+}
+
+bool HeadlessDesktopSession::startXvfb(QString* error) {
+    // Xvfb picks a free display and names it on its standard output once it accepts clients.
+    // -noreset: it would otherwise reset whenever its last client leaves.
+    if (spawn(QStringLiteral("Xvfb"),
+              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+               QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+               QStringLiteral("-noreset")},
+              environment(), QStringLiteral("Xvfb.log")) < 0)
+        return *error = QStringLiteral("Xvfb did not start"), false;
+    const bool answered = waitFor(
+        [&] {
+            QFile file(dir_.filePath(QStringLiteral("Xvfb.log")));
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            while (!file.atEnd()) {
+                const QByteArray line = file.readLine().trimmed();
+                bool number = false;
+                line.toInt(&number);
+                if (number) {
+                    display_ = QLatin1Char(':') + QString::fromLatin1(line);
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000);
+    if (!answered)
+        return *error = QStringLiteral("Xvfb did not name its display"), false;
+    return true;
+}
+
+bool HeadlessDesktopSession::startGnome(QString* error) {
+    for (const char* tool : {"gnome-shell", "gjs", "gsettings", "import", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return *error = QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool)),
+                   false;
+    // The extension Ubuntu ships, which hosts StatusNotifierItems in the top bar.
+    bool set = false;
+    runTool(QStringLiteral("gsettings"),
+            {QStringLiteral("set"), QStringLiteral("org.gnome.shell"), QStringLiteral("disable-user-extensions"),
+             QStringLiteral("false")},
+            &set, 30000);
+    bool enabled = false;
+    runTool(QStringLiteral("gsettings"),
+            {QStringLiteral("set"), QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions"),
+             QStringLiteral("['ubuntu-appindicators@ubuntu.com']")},
+            &enabled, 30000);
+    // Without a display manager the shell cannot lock the screen, and says so in a banner.
+    bool unlocked = false;
+    runTool(QStringLiteral("gsettings"),
+            {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.screensaver"), QStringLiteral("lock-enabled"),
+             QStringLiteral("false")},
+            &unlocked, 30000);
+    if (!set || !enabled || !unlocked)
+        return *error = QStringLiteral("gsettings could not enable the AppIndicator extension"), false;
+    if (spawn(QStringLiteral("gnome-shell"), {QStringLiteral("--x11"), QStringLiteral("--sm-disable")}, environment(),
+              QStringLiteral("gnome-shell.log")) < 0)
+        return *error = QStringLiteral("gnome-shell did not start"), false;
+    for (const char* name : {"org.gnome.Shell", "org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"})
+        if (!waitFor([&] { return busNameOwned(QString::fromLatin1(name)); }, 60000))
+            return *error = QStringLiteral("gnome-shell did not take %1").arg(QLatin1String(name)), false;
+    // The shell starts in its overview; a user's session goes on to the plain desktop.
+    const QStringList overview{QStringLiteral("call"),          QStringLiteral("--session"),
+                               QStringLiteral("--dest"),        QStringLiteral("org.gnome.Shell"),
+                               QStringLiteral("--object-path"), QStringLiteral("/org/gnome/Shell"),
+                               QStringLiteral("--method")};
+    const auto overviewShown = [&] {
+        return runTool(QStringLiteral("gdbus"),
+                       overview + QStringList{QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                              QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")})
+            .contains("true");
+    };
+    runTool(QStringLiteral("gdbus"),
+            overview + QStringList{QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                                   QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),
+                                   QStringLiteral("<false>")});
+    if (!waitFor([&] { return !overviewShown(); }, 30000))
+        return *error = QStringLiteral("gnome-shell stayed in its overview"), false;
     return true;
 }
 

@@ -11,12 +11,13 @@
 class QProcess;
 
 // A whole desktop session without a screen, run as an ordinary user: sway with swaybar and mako
-// on Wayland. sway refuses to run as root, so when the tests run as root every process of the
-// session (its bus, the compositor, the program, and the tools that talk to them) runs as nobody.
-// Every process is a child ended by pid with the session, also when a test fails.
+// on Wayland, or GNOME Shell with its AppIndicator extension on Xvfb. sway refuses to run as root
+// and GNOME expects a user's session, so when the tests run as root every process of the session
+// (its buses, the shell, the program, and the tools that talk to them) runs as nobody. Every
+// process is a child ended by pid with the session, also when a test fails.
 class HeadlessDesktopSession {
 public:
-    enum class Kind { sway };
+    enum class Kind { sway, gnome };
 
     explicit HeadlessDesktopSession(Kind kind);
     ~HeadlessDesktopSession();
@@ -30,6 +31,9 @@ public:
     QString workDir() const { return dir_.path(); }
     // The environment of programs on this desktop (bus, runtime folder, display, QT_QPA_PLATFORM).
     QProcessEnvironment environment() const;
+    // Folders searched for applications, icons and the like before the system's (an unpacked
+    // package, say); set before start().
+    void setDataDirsFirst(const QStringList& dirs) { dataDirsFirst_ = dirs; }
     // A new empty folder in the work folder that the session's user owns (a home, say).
     QString userFolder(const QString& name) const;
 
@@ -51,12 +55,17 @@ public:
 
 private:
     QStringList asUser(const QString& program, const QStringList& arguments) const;
-    bool startBus(QString* error);
+    bool startBus(const QString& type, const QString& serviceDir, QString* address, QString* error);
     bool startSway(QString* error);
+    bool startXvfb(QString* error);
+    bool startGnome(QString* error);
 
     Kind kind_;
     QTemporaryDir dir_;
     QString busAddress_;
+    QString systemBusAddress_;
+    QString display_;
+    QStringList dataDirsFirst_;
     QString waylandDisplay_;
     QString swaySocket_;
     std::vector<std::unique_ptr<QProcess>> processes_;
