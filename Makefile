@@ -1,5 +1,6 @@
 # make run         build and start Halvory (in a headless desktop of its own when there is no display)
-# make test        build and run the whole test suite
+# make test        build and run the test suite, but for the big desktops
+# make test-desktops  the end-to-end tests on the big desktops (GNOME Shell), installed first
 # make test-asan   the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 # make test-tsan   the concurrency tests under ThreadSanitizer
 # make bench       build and run the benchmarks
@@ -7,7 +8,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-asan test-tsan bench format translations package
+.PHONY: deps build run test test-desktops test-asan test-tsan bench format translations package
 
 deps:
 	@scripts/install-deps.sh
@@ -20,14 +21,19 @@ run: build
 	scripts/run.sh build/app/halvory
 
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir build --output-on-failure -j $(JOBS) -LE desktops
+
+# Whole desktop sessions, one at a time: each takes the machine for a while.
+test-desktops: build
+	@scripts/install-deps.sh --desktops
+	ctest --test-dir build --output-on-failure -L desktops
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORY_SANITIZE=address,undefined >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-asan
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE "no-asan|desktops"
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORY_SANITIZE=thread >/dev/null

@@ -9,6 +9,7 @@
 #include "ui/Badge.h"
 #include "ui/MenuShortcuts.h"
 #include "ui/TrayIcon.h"
+#include "ui/TrayMenu.h"
 
 #include <QApplication>
 #include <QColor>
@@ -88,10 +89,8 @@ void TrayView::show() {
     icon_->show();
     icon_->setContextMenu(menu_.get());
     // The icon has no action of its own: a primary click opens the menu as well.
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            menu_->popup(QCursor::pos());
-    });
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { showTrayMenu(menu_.get(), reason); });
 }
 
 void TrayView::buildMenu() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Halvory need; skips what is there.
+# With --desktops also the big desktops of `make test-desktops` (GNOME Shell, several minutes).
 set -euo pipefail
 
 packages=(
@@ -9,18 +10,36 @@ packages=(
     desktop-file-utils libglib2.0-bin reuse
     dpkg-dev file lintian appstream hicolor-icon-theme libgtk-3-bin qt6-qpa-plugins
     e2fsprogs mount util-linux
+    sway mako-notifier grim wtype qt6-wayland
 )
+# The big desktops of the end-to-end suite, as they were measured: GNOME Shell with what it
+# recommends (its notification service and the extension's host come with it).
+desktops=()
+if [ "${1:-}" = "--desktops" ]; then
+    desktops=(gnome-shell gnome-shell-extension-appindicator gjs)
+fi
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Prints the packages of "$@" that are not installed.
+not_installed() {
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$package"
+        fi
+    done
+}
+mapfile -t missing < <(not_installed "${packages[@]}")
+mapfile -t missing_desktops < <(not_installed "${desktops[@]+"${desktops[@]}"}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_desktops[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_desktops[@]} -gt 0 ]; then
+    echo "Installing: ${missing_desktops[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing_desktops[@]}" >/dev/null
+fi

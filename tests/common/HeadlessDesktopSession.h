@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+// A whole desktop session without a screen, run as an ordinary user: sway with swaybar and mako
+// on Wayland, or GNOME Shell with its AppIndicator extension on Xvfb. sway refuses to run as root
+// and GNOME expects a user's session, so when the tests run as root every process of the session
+// (its buses, the shell, the program, and the tools that talk to them) runs as nobody. Every
+// process is a child ended by pid with the session, also when a test fails.
+class HeadlessDesktopSession {
+public:
+    enum class Kind { sway, gnome };
+
+    explicit HeadlessDesktopSession(Kind kind);
+    ~HeadlessDesktopSession();
+    HeadlessDesktopSession(const HeadlessDesktopSession&) = delete;
+    HeadlessDesktopSession& operator=(const HeadlessDesktopSession&) = delete;
+
+    // Starts everything and waits until each part answers. False with `error` set (and the
+    // session's logs appended) on failure.
+    bool start(QString* error);
+
+    QString workDir() const { return dir_.path(); }
+    // The environment of programs on this desktop (bus, runtime folder, display, QT_QPA_PLATFORM).
+    QProcessEnvironment environment() const;
+    // Folders searched for applications, icons and the like before the system's (an unpacked
+    // package, say); set before start().
+    void setDataDirsFirst(const QStringList& dirs) { dataDirsFirst_ = dirs; }
+    // A new empty folder in the work folder that the session's user owns (a home, say).
+    QString userFolder(const QString& name) const;
+
+    // Starts `program` as the session's user in `env`; its output goes to `logName` in the work
+    // folder. Returns its pid, or -1; it is ended with the session or by end().
+    qint64 spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+                 const QString& logName);
+    void end(qint64 pid);
+    bool running(qint64 pid) const;
+
+    // Runs a tool (swaymsg, grim, makoctl, gdbus, ...) as the session's user on this desktop and
+    // returns its standard output; `ok` tells whether it exited with 0.
+    QByteArray runTool(const QString& program, const QStringList& arguments, bool* ok = nullptr,
+                       int timeoutMs = 15000) const;
+    bool busNameOwned(const QString& name) const;
+    bool screenshot(const QString& path) const;
+    // What the session's programs logged, for a failure message.
+    QString logs() const;
+
+private:
+    QStringList asUser(const QString& program, const QStringList& arguments) const;
+    bool startBus(const QString& type, const QString& serviceDir, QString* address, QString* error);
+    bool startSway(QString* error);
+    bool startXvfb(QString* error);
+    bool startGnome(QString* error);
+
+    Kind kind_;
+    QTemporaryDir dir_;
+    QString busAddress_;
+    QString systemBusAddress_;
+    QString display_;
+    QStringList dataDirsFirst_;
+    QString waylandDisplay_;
+    QString swaySocket_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};

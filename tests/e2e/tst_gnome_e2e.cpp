@@ -1,0 +1,228 @@
+#include "E2eSupport.h"
+#include "HeadlessDesktopSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <cmath>
+
+// The installed program, from its unpacked Debian package, on GNOME Shell (X11 mode) with the
+// AppIndicator extension, as Ubuntu ships it: the icon in the top bar, the shell's rendering of
+// its menu, the warning in the message list, and windows matched to the launcher.
+
+namespace {
+
+const QString kBuildDir = QStringLiteral(HALVORY_BUILD_DIR);
+const QString kCpack = QStringLiteral(HALVORY_CPACK);
+const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
+const QString kCleanupTitle = QStringLiteral("Speicher freigeben");
+// QTRY counts its timeout in polls of 50 ms, and every poll here takes a screenshot of about a
+// second: this allows about a minute.
+const int kTimeout = 3000;
+// The top bar's height on a 1280x800 screen at scale 1.
+const int kBarHeight = 30;
+// Right of the clock, left of the system menu: where the extension puts tray icons.
+const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
+// Below that: where a menu of the icon opens (notification banners open further left).
+const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
+
+int run(const QString& program, const QStringList& arguments, int timeoutMs = 600000) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The box around the pixels of `area` that differ between two screenshots.
+QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
+    QRect box;
+    const QRect within = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The box around the pixels of `area` in the yellow of a warning's tray icon.
+QRect yellowBox(const QImage& shot, const QRect& area) {
+    QRect box;
+    const QRect within = area.intersected(shot.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QColor c = QColor::fromRgb(shot.pixel(x, y));
+            if (c.red() > 230 && c.green() > 180 && c.green() < 225 && c.blue() < 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// The box around the pixels of `area` in the green of the application icon.
+QRect appIconGreen(const QImage& shot, const QRect& area) {
+    QRect box;
+    const QRect within = area.intersected(shot.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QColor c = QColor::fromRgb(shot.pixel(x, y));
+            if (c.green() > 140 && c.red() < 110 && c.blue() < 120 && c.green() - c.red() > 70)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+} // namespace
+
+class GnomeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QDir().mkpath(kArtifacts);
+        // The package of this build, made as `make package` makes it, unpacked where the session's
+        // user can read it.
+        QTemporaryDir packageDir;
+        QCOMPARE(
+            run(kCpack, {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                         kBuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), packageDir.path()}),
+            0);
+        const QStringList debs = QDir(packageDir.path()).entryList({QStringLiteral("*.deb")});
+        QCOMPARE(debs.size(), 1);
+        root_ = session_.workDir() + QStringLiteral("/installed");
+        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), packageDir.filePath(debs.first()), root_}), 0);
+        // The shell finds the launcher and the icons where a user's system keeps them.
+        session_.setDataDirsFirst({root_ + QStringLiteral("/usr/share")});
+
+        QString error;
+        QVERIFY2(session_.start(&error), qPrintable(error));
+
+        // A yellow warning at once: the lower threshold far above the free space.
+        session_.userFolder(QStringLiteral("app-home"));
+        session_.userFolder(QStringLiteral("app-home/.config"));
+        const QString config = session_.userFolder(QStringLiteral("app-home/.config/halvory"));
+        {
+            const double freeGB = freeGBOfRoot();
+            QSettings file(config + QStringLiteral("/halvory.conf"), QSettings::IniFormat);
+            file.setValue(QStringLiteral("didSetupLogin"), true);
+            file.setValue(QStringLiteral("yellowGB"), std::ceil(freeGB) + 1000.0);
+            file.setValue(QStringLiteral("redGB"), std::floor(freeGB / 2.0));
+        }
+        QProcessEnvironment env = session_.environment();
+        const QString home = session_.workDir() + QStringLiteral("/app-home");
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        app_ = session_.spawn(root_ + QStringLiteral("/usr/bin/halvory"), {}, env, QStringLiteral("halvory.log"));
+        QVERIFY(app_ > 0);
+    }
+
+    void cleanup() {
+        if (QTest::currentTestFailed()) {
+            session_.screenshot(kArtifacts + QStringLiteral("/gnome-failed-%1.png").arg(QTest::currentTestFunction()));
+            qInfo("%s", qPrintable(session_.logs()));
+        }
+    }
+
+    void theIconIsInTheTopBar() {
+        // A warning shows as a yellow square with the free gigabytes in it.
+        QTRY_VERIFY_WITH_TIMEOUT(!(icon_ = yellowBox(screen(QStringLiteral("gnome-top-bar")), kTrayArea)).isEmpty(),
+                                 kTimeout);
+        QVERIFY2(icon_.width() <= 40 && icon_.height() <= kBarHeight,
+                 qPrintable(QStringLiteral("%1x%2").arg(icon_.width()).arg(icon_.height())));
+    }
+
+    void aClickShowsTheShellsMenuWithEveryRow() {
+        QVERIFY(!icon_.isEmpty());
+        const QImage closed = screen(QStringLiteral("menu-closed"));
+        QVERIFY(!closed.isNull());
+        click(icon_.center());
+        QRect menu;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (menu = changedBox(closed, screen(QStringLiteral("gnome-menu")), kMenuArea)).height() > 300, kTimeout);
+        // Three figures, seven commands, the interval submenu and two separators, at about 30 px
+        // a row in the shell's menus.
+        QVERIFY2(menu.height() > 11 * 28, qPrintable(QString::number(menu.height())));
+        key(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(changedBox(closed, screen(QStringLiteral("menu-closed-again")), kMenuArea).isEmpty(),
+                                 kTimeout);
+    }
+
+    void theWarningIsInTheMessageListWithTheAppIcon() {
+        // A click on the clock opens the message list.
+        click(QPoint(640, kBarHeight / 2));
+        QRect green;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(green = appIconGreen(screen(QStringLiteral("gnome-message-list")), QRect(0, kBarHeight, 1280, 700)))
+                 .isEmpty(),
+            kTimeout);
+        notification_ = green.center();
+    }
+
+    void aClickOnTheWarningOpensTheCleanupWindow() {
+        QVERIFY(!notification_.isNull());
+        click(notification_ + QPoint(80, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!(window_ = windowNamed(kCleanupTitle)).isEmpty(), kTimeout);
+        screen(QStringLiteral("gnome-cleanup-window"));
+    }
+
+    // The shell, the task bars and the window switchers match a window to its launcher by its class.
+    void windowsCarryTheLaunchersClass() {
+        QVERIFY(!window_.isEmpty());
+        const QString wmClass =
+            QString::fromLatin1(
+                session_.runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window_, QStringLiteral("WM_CLASS")}))
+                .trimmed();
+        QSettings launcher(root_ + QStringLiteral("/usr/share/applications/io.github.halvory.Halvory.desktop"),
+                           QSettings::IniFormat);
+        const QString startupClass = launcher.value(QStringLiteral("Desktop Entry/StartupWMClass")).toString();
+        QVERIFY(!startupClass.isEmpty());
+        QVERIFY2(wmClass.endsWith(QStringLiteral(", \"%1\"").arg(startupClass)), qPrintable(wmClass));
+    }
+
+private:
+    QImage screen(const QString& name) const {
+        const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!session_.screenshot(path))
+            return {};
+        const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+        if (!name.startsWith(QLatin1String("gnome-")))
+            QFile::remove(path);
+        return image;
+    }
+    void click(const QPoint& at) const {
+        bool ok = false;
+        session_.runTool(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                          QStringLiteral("click"), QStringLiteral("1")},
+                         &ok);
+        QVERIFY(ok);
+    }
+    void key(const QString& name) const {
+        bool ok = false;
+        session_.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, &ok);
+        QVERIFY(ok);
+    }
+    QString windowNamed(const QString& name) const {
+        return QString::fromLatin1(session_
+                                       .runTool(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')})
+                                       .split('\n')
+                                       .first()
+                                       .trimmed());
+    }
+
+    HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::gnome};
+    QString root_;
+    qint64 app_ = -1;
+    QRect icon_;
+    QPoint notification_;
+    QString window_;
+};
+
+QTEST_GUILESS_MAIN(GnomeTest)
+#include "tst_gnome_e2e.moc"
