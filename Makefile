@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # make run         build and start Halvory (in a headless desktop of its own when there is no display)
 # make test        build and run the test suite, but for the big desktops
 # make test-desktops  the end-to-end tests on the big desktops (GNOME Shell), installed first

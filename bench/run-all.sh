@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark script bench/*/run.sh against the given build folder.
 set -euo pipefail
 build=$(realpath "${1:-build-bench}")

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # `make package`: a Debian package of what `cmake --install` puts in, built by CPack.
 set(HALVORY_MAINTAINER "Halvory maintainers <halvory@users.noreply.github.com>"
     CACHE STRING "Maintainer named in the Debian package")

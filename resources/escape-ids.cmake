@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # lupdate (Qt 6.4) writes "<" and ">" inside message ids unescaped, which is no longer XML and
 # which lrelease refuses. Escapes them again in the file TS.
 file(STRINGS ${TS} lines ENCODING UTF-8)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A headless desktop for scripts: Xvfb, a private session bus, the icewm tray and dunst.
 # Source it, then:
 #   headless_desktop_start <work folder>   starts everything and exports DISPLAY,

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Halvory need; skips what is there.
 # With --desktops also the big desktops of `make test-desktops` (GNOME Shell, several minutes).
 set -euo pipefail

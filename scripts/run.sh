@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs Halvory.
 #   scripts/run.sh <path to the halvory binary>
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) it starts Halvory in that session. Without one it

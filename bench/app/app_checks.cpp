@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the real application object through many storage checks and reports its resident memory
 // before and after: bench_app_checks <checks>. Prints "rss_kb_before <n>", "rss_kb_after <n>"
 // and "pss_kb_before/after" lines. The clock moves on a minute per check, so reminders come

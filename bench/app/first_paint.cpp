@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Starts a program and reports how long it takes until its tray icon shows pixels:
 //   bench_first_paint <program> [arguments...]
 // Prints "first_paint_ms <n>" (or "first_paint_ms none" after 10 s), then ends the program.

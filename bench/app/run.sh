@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The application next to the least a Qt tray program is, on one headless desktop:
 #   bench/app/run.sh <build folder configured with -DHALVORY_BENCH=ON>
 # Reports resident memory after launch, memory growth over an hour's worth of checks, time from

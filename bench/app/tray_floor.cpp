@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floor the benchmark compares with: the least a Qt tray program is, a tray icon with a
 // small menu and nothing else.
 

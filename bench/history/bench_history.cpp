@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_history make <file>          writes two years of checks, compacted as the program keeps them
 // bench_history read <file> <runs>   reads the file and computes the forecast; median time
 // bench_history append <file> <n>    appends n rows as the checks do; time per row

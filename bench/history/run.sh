@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The history file and the forecast next to the standard tools on the same file:
 #   bench/history/run.sh <build folder configured with -DHALVORY_BENCH=ON>
 # Reports the time to read a two-year history (compacted, as the program keeps it) and compute the

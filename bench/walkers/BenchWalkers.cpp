@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // halvory_bench_walkers size <tree> [--runs N]
 //     folderSize against `du -s -B1` on the same tree with a warm cache; checks the byte total
 //     against find's block counts of every entry that is not a folder.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // halvory_make_tree <dir> [--files N] [--folders M] [--seed S]
 //
 // Builds a synthetic tree shaped like a user's cache folder: M folders (some hidden) nested up to

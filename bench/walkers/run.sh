@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/walkers/run.sh <build-dir>
 # folderSize against du and removeContents against rm on one synthetic tree (~300,000 files in
 # ~20,000 folders), built in a scratch folder on the disk of $HALVORY_BENCH_TMP (default /tmp)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_window_stall <tree> <copy-of-tree> [--interval ms] [--idle s]
 //
 // How late the main thread of the cleanup window gets while a measuring pass walks a large tree

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/window/run.sh <build-dir>
 # The cleanup window's main thread while a measuring pass walks a large synthetic tree and a run
 # removes it, next to du -s and rm -rf on an identical copy. The trees (~300,000 files in ~20,000

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon's PNGs from its drawings (needs rsvg-convert, Debian package
 # librsvg2-bin). Small sizes come from drawings on their own pixel grid, the rest from the
 # scalable one. The PNGs are kept in the repository; run this after changing a drawing.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Plays logind on a private bus: owns org.freedesktop.login1 and sends PrepareForSleep when told.
 // Usage: fake_logind <bus address>. Prints "ready" once it owns the name; then each line
 // "wake" or "sleep" on standard input sends PrepareForSleep(false) or (true) and prints "sent".

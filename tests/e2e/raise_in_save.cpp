@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Preloaded into the real program (LD_PRELOAD): the first fsync of a temporary of the preference
 // file raises the signal numbered in HALVORY_RAISE_IN_SAVE, so that it arrives in the middle of
 // a save, after the new text is written and before the rename.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Asks the window manager to change the state of a window, as a pager or the window menu does:
 //   wm_state WINDOW-ID fullscreen|maximized
 // Sends _NET_WM_STATE (add) to the root window; exits 0 when the request was sent.

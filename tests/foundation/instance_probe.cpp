@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Starts as the program does, up to the instance check, and tells on standard output what it found:
 // "gave way" (and ends with 0), or "claimed bus and lock", "claimed bus" (no safe runtime folder),
 // "claimed lock" (no bus) or "claimed unguarded"; then, as

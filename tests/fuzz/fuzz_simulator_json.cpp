@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary bytes to the reader of the simulator tool's device list. Beyond not crashing, it
 // checks what the reader promises: a list comes only out of an object whose "devices" member is an
 // object of arrays of objects, and it is exactly the text "udid" members of those objects, in order.

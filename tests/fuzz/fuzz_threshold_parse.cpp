@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzzes the reading of a typed threshold. Besides never crashing, it holds the reader to its
 // promises: blanks and tabs around the text change nothing, a comma reads as a point, and
 // whatever a field shows for a number is accepted again.
