@@ -51,11 +51,11 @@ private:
 class WakeWatcher : public QObject {
     Q_OBJECT
 public:
-    enum class Source { none, logind, clockChange };
-
     explicit WakeWatcher(QObject* parent = nullptr);
     ~WakeWatcher() override;
 
+    // Where the wake events come from; none until logind's owner has answered or was found missing.
+    enum class Source { none, logind, clockChange };
     Source source() const { return source_; }
 
 signals:

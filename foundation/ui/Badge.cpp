@@ -10,11 +10,15 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kHeight = 18;
-constexpr qreal kMargin = 7;
-constexpr qreal kGap = 4;
-constexpr qreal kCornerRadius = 9;
-constexpr qreal kSymbolPointSize = 11;
+// The badge's geometry, in points.
+struct Geometry {
+    qreal height = 18;
+    qreal margin = 7; // at both ends
+    qreal gap = 4;    // between the symbol and the text
+    qreal cornerRadius = 9;
+    qreal symbolPointSize = 11;
+};
+constexpr Geometry kBadge;
 } // namespace
 
 QFont BadgeImage::textFont() {
@@ -27,17 +31,17 @@ QFont BadgeImage::textFont() {
 
 BadgeImage::BadgeImage(std::optional<QString> text, QColor fill, QColor ink)
     : text_(std::move(text)), fill_(fill), ink_(ink), font_(textFont()), symbol_(warningSymbol()) {
-    symbolSize_ = symbol_.icon.isNull() ? QSizeF(0, 0) : warningSymbolSize(kSymbolPointSize);
+    symbolSize_ = symbol_.icon.isNull() ? QSizeF(0, 0) : warningSymbolSize(kBadge.symbolPointSize);
     if (text_) {
         const QFontMetricsF metrics(font_);
         textSize_ = QSizeF(metrics.horizontalAdvance(*text_), metrics.height());
         textAscent_ = metrics.ascent();
-        gap_ = kGap;
+        gap_ = kBadge.gap;
     }
 }
 
 QSizeF BadgeImage::size() const {
-    return QSizeF(std::ceil(textSize_.width()) + 2 * kMargin + symbolSize_.width() + gap_, kHeight);
+    return QSizeF(std::ceil(textSize_.width()) + 2 * kBadge.margin + symbolSize_.width() + gap_, kBadge.height);
 }
 
 void BadgeImage::paint(QPainter& painter) const {
@@ -46,16 +50,16 @@ void BadgeImage::paint(QPainter& painter) const {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), size()), kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size()), kBadge.cornerRadius, kBadge.cornerRadius);
 
     if (!symbolSize_.isEmpty())
-        paintTinted(painter, symbol_.icon, QRectF(QPointF(kMargin, (kHeight - symbolSize_.height()) / 2), symbolSize_),
-                    ink_);
+        paintTinted(painter, symbol_.icon,
+                    QRectF(QPointF(kBadge.margin, (kBadge.height - symbolSize_.height()) / 2), symbolSize_), ink_);
     if (text_) {
         painter.setFont(font_);
         painter.setPen(ink_);
-        const qreal top = (kHeight - textSize_.height()) / 2;
-        painter.drawText(QPointF(kMargin + symbolSize_.width() + gap_, top + textAscent_), *text_);
+        const qreal top = (kBadge.height - textSize_.height()) / 2;
+        painter.drawText(QPointF(kBadge.margin + symbolSize_.width() + gap_, top + textAscent_), *text_);
     }
     painter.restore();
 }
