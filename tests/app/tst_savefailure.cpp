@@ -4,6 +4,7 @@
 #include "AppRig.h"
 #include "ModalAnswer.h"
 #include "SmallFileSystem.h"
+#include "WholeFile.h"
 #include "platform/XdgAutostart.h"
 
 #include <QDir>
@@ -232,17 +233,27 @@ void TestSaveFailure::firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing() {
 void TestSaveFailure::asAnotherUser_data() {
     QTest::addColumn<bool>("folderIsTheirs"); // else root's, 0755
     QTest::addColumn<mode_t>("fileMode");     // the file is root's
+    QTest::addColumn<bool>("fileIsALink");    // to root's file in a folder of theirs
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("reason"); // of the alert, where there is one
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
     QTest::newRow("a file they may not read: not replaced, nothing registered, nothing told")
-        << true << mode_t(0600) << QByteArray("readable=0 registered=0 save=13 yellow=99 alerts=0\n");
+        << true << mode_t(0600) << false << QByteArray("readable=0 registered=0 save=13 yellow=99 alerts=0\n")
+        << QString();
     QTest::newRow("a folder they may not write to: nothing registered, told once")
-        << false << mode_t(0644) << QByteArray("readable=1 registered=0 save=13 yellow=99 alerts=1\n");
+        << false << mode_t(0644) << false << QByteArray("readable=1 registered=0 save=13 yellow=99 alerts=1\n")
+        << denied;
+    QTest::newRow("a link to another user's file, writable to all: left alone, told once with why")
+        << true << mode_t(0666) << true << QByteArray("readable=1 registered=0 save=-3 yellow=99 alerts=1\n")
+        << systemReason(kRefusedLinkToAnotherUsersFile);
 }
 
 void TestSaveFailure::asAnotherUser() {
     QFETCH(bool, folderIsTheirs);
     QFETCH(mode_t, fileMode);
+    QFETCH(bool, fileIsALink);
     QFETCH(QByteArray, expected);
+    QFETCH(QString, reason);
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty() || ::geteuid() != 0)
         QSKIP("needs root and setpriv (util-linux) to run as another user");
@@ -257,9 +268,16 @@ void TestSaveFailure::asAnotherUser() {
         if (folderIsTheirs)
             QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
     }
-    const QString file = folder + QStringLiteral("/halvory.conf");
+    const QString link = folder + QStringLiteral("/halvory.conf");
+    // The link's folder is theirs too, so that only the file's owner is wrong.
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534) == 0);
+    const QString file = fileIsALink ? elsewhere + QStringLiteral("/foreign.conf") : link;
     writeFile(file, kHandWritten);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), fileMode) == 0);
+    if (fileIsALink)
+        QVERIFY(QFile::link(file, link));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -276,8 +294,10 @@ void TestSaveFailure::asAnotherUser() {
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
     QCOMPARE(out.left(out.indexOf('\n') + 1), expected);
     if (expected.contains("alerts=1"))
-        QVERIFY2(out.contains(QFile::encodeName(file)) && out.contains(std::strerror(EACCES)), out.constData());
+        QVERIFY2(out.contains(QFile::encodeName(link)) && out.contains(reason.toUtf8()), out.constData());
     QCOMPARE(fileBytes(file), kHandWritten);
+    QCOMPARE(QFileInfo(file).ownerId(), 0u);
+    QCOMPARE(QFileInfo(link).isSymLink(), fileIsALink);
     QVERIFY(!QFileInfo::exists(config + QStringLiteral("/autostart/halvory.desktop")));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("halvory.conf")});
 }
