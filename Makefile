@@ -40,7 +40,9 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORY_SANITIZE=thread >/dev/null
-	cmake --build build-tsan -j $(JOBS)
+	# Only what the concurrency tests need: the rest of the tree is not run here.
+	cmake --build build-tsan -j $(JOBS) --target \
+	    $$(ctest --test-dir build-tsan -N -L concurrency | sed -n 's/^ *Test *#[0-9]*: //p')
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan.supp halt_on_error=1" \
 	ctest --test-dir build-tsan --output-on-failure -L concurrency
 
