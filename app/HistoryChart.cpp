@@ -181,19 +181,22 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(grid.darker(), 1, Qt::DotLine));
     painter.drawLine(QPointF(nowX, plot.top()), QPointF(nowX, plot.bottom()));
 
-    // The thresholds, labelled at the right end above their line.
-    const auto threshold = [&](double value, const QColor& color, const QString& label) {
+    // The thresholds, labelled at the right end: yellow above its line, red (always the lower
+    // one) below its own, so that close thresholds never cover each other's label.
+    const auto threshold = [&](double value, const QColor& color, const QString& label, bool above) {
         const double y = positionOf(from, value).y();
         painter.setPen(QPen(color, 2));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         QFont bold = font();
         bold.setBold(true);
         painter.setFont(bold);
-        painter.drawText(QPointF(plot.right() - QFontMetricsF(bold).horizontalAdvance(label) - 4, y - 4), label);
+        const QFontMetricsF boldMetrics(bold);
+        const double baseline = above ? y - 4 : y + boldMetrics.ascent() + 2;
+        painter.drawText(QPointF(plot.right() - boldMetrics.horizontalAdvance(label) - 4, baseline), label);
         painter.setFont(font());
     };
-    threshold(data_.yellowGB, yellowColor(), L("Gelb"));
-    threshold(data_.redGB, redColor(), L("Rot"));
+    threshold(data_.yellowGB, yellowColor(), L("Gelb"), true);
+    threshold(data_.redGB, redColor(), L("Rot"), false);
 
     painter.save();
     painter.setClipRect(plot.adjusted(0, -2, 0, 2));
