@@ -101,11 +101,16 @@ std::optional<DesktopWindow> TestPreferencesFullDisk::trayOf(const AppUnderTest&
 }
 
 void TestPreferencesFullDisk::openMenu(const AppUnderTest& app) const {
-    const std::optional<DesktopWindow> tray = trayOf(app);
-    QVERIFY2(tray, "no tray icon");
-    e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
-                  QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    QVERIFY2(waitForBigWindow(app), "a click on the tray icon did not open the menu");
+    // The tray may still move a new icon into its place; a click that came before that missed it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<DesktopWindow> tray = trayOf(app);
+        QVERIFY2(tray, "no tray icon");
+        e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
+                      QString::number(tray->frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        if (QTest::qWaitFor([&] { return !bigWindowsOf(app).isEmpty(); }, kTimeout / 3))
+            return;
+    }
+    QFAIL("a click on the tray icon did not open the menu");
 }
 
 QList<DesktopWindow> TestPreferencesFullDisk::bigWindowsOf(const AppUnderTest& app) const {
