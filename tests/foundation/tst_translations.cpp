@@ -81,7 +81,10 @@ private slots:
         QCOMPARE(escape.exitCode(), 0);
 
         const QList<Entry> used = read(copy);
-        QVERIFY2(used.size() > 20, qPrintable(QStringLiteral("lupdate found only %1 texts: is the L alias still right? %2").arg(used.size()).arg(QString::fromLocal8Bit(lupdate.readAll()))));
+        QVERIFY2(used.size() > 20,
+                 qPrintable(QStringLiteral("lupdate found only %1 texts: is the L alias still right? %2")
+                                .arg(used.size())
+                                .arg(QString::fromLocal8Bit(lupdate.readAll()))));
         QStringList missing, mismatched;
         for (const Entry& entry : used) {
             if (entry.unfinished || entry.translation.trimmed().isEmpty())
