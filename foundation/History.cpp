@@ -230,7 +230,10 @@ int History::writeRow(const HistoryRow& row) const {
         return error;
     }
     const QByteArray name = QFile::encodeName(path_);
-    UniqueFd file(openAtRetrying(AT_FDCWD, name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOCTTY, 0644));
+    // Never through a link, and only into a file of our own: an append cannot be rolled back
+    // the way a whole replacement can, so it stays out of anything that is not ours.
+    UniqueFd file(
+        openAtRetrying(AT_FDCWD, name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOCTTY | O_NOFOLLOW, 0644));
     if (!file) {
         qCWarning(lcMonitor) << "history not opened:" << path_ << systemReason(errno);
         return errno;
@@ -240,6 +243,8 @@ int History::writeRow(const HistoryRow& row) const {
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
+    if (st.st_uid != ::geteuid())
+        return kRefusedFileOfAnotherUser;
     QByteArray line;
     if (st.st_size == 0) {
         line = historyHeader();

@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(SmallFileSystem::Kind)
 Q_DECLARE_METATYPE(std::vector<HistoryRow>)
 
@@ -165,6 +167,30 @@ private slots:
         History again(path);
         QCOMPARE(again.load(kStart + 600), 0);
         QCOMPARE(again.rows(), history.rows());
+    }
+
+    // An append cannot be undone like a whole replacement: it never goes through a link, and
+    // never into a file of someone else's (root's file, as nobody would meet it).
+    void aRowIsNeverAppendedThroughALinkOrToAnotherUsersFile() {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("elsewhere.txt"));
+        writeFile(target, "not a history\n");
+        const QString link = folder.filePath(QStringLiteral("history.csv"));
+        QVERIFY(QFile::link(target, link));
+        History linked(link);
+        QCOMPARE(linked.load(kStart), 0);
+        QVERIFY(linked.append(row(kStart, 100)) != 0);
+        QCOMPARE(fileBytes(target), QByteArray("not a history\n"));
+
+        if (::geteuid() != 0)
+            return;
+        const QString foreign = folder.filePath(QStringLiteral("foreign.csv"));
+        writeFile(foreign, "time,free_bytes,total_bytes,event\n");
+        QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
+        History other(foreign);
+        QCOMPARE(other.load(kStart), 0);
+        QVERIFY(other.append(row(kStart, 100)) != 0);
+        QCOMPARE(fileBytes(foreign), QByteArray("time,free_bytes,total_bytes,event\n"));
     }
 
     void aLineCutOffIsFinishedBeforeTheNextRow() {
