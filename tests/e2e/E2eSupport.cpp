@@ -3,6 +3,8 @@
 
 #include "E2eSupport.h"
 
+#include "HeadlessDesktopSession.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -293,6 +295,24 @@ double freeGBOfRoot() {
     if (statvfs("/", &info) != 0)
         return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize) / 1e9;
+}
+
+QProcessEnvironment appHomeWithYellowWarning(const HeadlessDesktopSession& session) {
+    session.userFolder(QStringLiteral("app-home"));
+    session.userFolder(QStringLiteral("app-home/.config"));
+    const QString config = session.userFolder(QStringLiteral("app-home/.config/halvory"));
+    {
+        const double freeGB = freeGBOfRoot();
+        QSettings file(config + QStringLiteral("/halvory.conf"), QSettings::IniFormat);
+        file.setValue(QStringLiteral("didSetupLogin"), true);
+        file.setValue(QStringLiteral("yellowGB"), std::ceil(freeGB) + 1000.0);
+        file.setValue(QStringLiteral("redGB"), std::floor(freeGB / 2.0));
+    }
+    QProcessEnvironment env = session.environment();
+    const QString home = session.workDir() + QStringLiteral("/app-home");
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    return env;
 }
 
 double parseShownGB(const QString& text) {

@@ -131,5 +131,12 @@ void endProcess(QProcess& process);
 // Free space of "/" in decimal GB, as the program measures it.
 double freeGBOfRoot();
 
+class HeadlessDesktopSession;
+
+// A home for the program in `session`, made the session user's, with preferences that bring a
+// yellow warning at the first check (the yellow threshold far above the free space, red below
+// it, start at login already dealt with); returns the session's environment pointed at it.
+QProcessEnvironment appHomeWithYellowWarning(const HeadlessDesktopSession& session);
+
 // Parses a size as formatGB writes it ("81,4 GB", "150 GB"); NaN when it is none.
 double parseShownGB(const QString& text);

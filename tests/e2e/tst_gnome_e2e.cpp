@@ -103,20 +103,7 @@ private slots:
         QVERIFY2(session_.start(&error), qPrintable(error));
 
         // A yellow warning at once: the lower threshold far above the free space.
-        session_.userFolder(QStringLiteral("app-home"));
-        session_.userFolder(QStringLiteral("app-home/.config"));
-        const QString config = session_.userFolder(QStringLiteral("app-home/.config/halvory"));
-        {
-            const double freeGB = freeGBOfRoot();
-            QSettings file(config + QStringLiteral("/halvory.conf"), QSettings::IniFormat);
-            file.setValue(QStringLiteral("didSetupLogin"), true);
-            file.setValue(QStringLiteral("yellowGB"), std::ceil(freeGB) + 1000.0);
-            file.setValue(QStringLiteral("redGB"), std::floor(freeGB / 2.0));
-        }
-        QProcessEnvironment env = session_.environment();
-        const QString home = session_.workDir() + QStringLiteral("/app-home");
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        QProcessEnvironment env = appHomeWithYellowWarning(session_);
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         app_ = session_.spawn(root_ + QStringLiteral("/usr/bin/halvory"), {}, env, QStringLiteral("halvory.log"));

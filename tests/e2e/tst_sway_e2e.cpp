@@ -117,22 +117,9 @@ private slots:
         QVERIFY2(session_.start(&error), qPrintable(error));
 
         // A yellow warning at once: the lower threshold far above the free space.
-        const QString config = session_.userFolder(QStringLiteral("app-home/.config/halvory"));
-        session_.userFolder(QStringLiteral("app-home/.config"));
-        session_.userFolder(QStringLiteral("app-home"));
-        {
-            const double freeGB = freeGBOfRoot();
-            QSettings file(config + QStringLiteral("/halvory.conf"), QSettings::IniFormat);
-            file.setValue(QStringLiteral("didSetupLogin"), true);
-            file.setValue(QStringLiteral("yellowGB"), std::ceil(freeGB) + 1000.0);
-            file.setValue(QStringLiteral("redGB"), std::floor(freeGB / 2.0));
-        }
-        QProcessEnvironment env = session_.environment();
-        const QString home = session_.workDir() + QStringLiteral("/app-home");
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        QProcessEnvironment env = appHomeWithYellowWarning(session_);
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + home + QStringLiteral("/none"));
+                   QStringLiteral("unix:path=") + env.value(QStringLiteral("HOME")) + QStringLiteral("/none"));
         app_ = session_.spawn(kProgram, {}, env, QStringLiteral("halvory.log"));
         QVERIFY(app_ > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!(item_ = registeredItem(session_)).isEmpty(), kTimeout);
