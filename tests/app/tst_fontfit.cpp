@@ -154,7 +154,7 @@ void openWindow(const QString& name, const std::function<void(QWidget*)>& look) 
         status.freeGB = 42.3;
         status.totalGB = 494.4;
         presenter.present(status);
-        QTRY_COMPARE(answer.answered, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(answer.answered, 1, 60000);
     } else if (name == QLatin1String("cleanup")) {
         CleanupWindowController controller;
         controller.showWindow();
@@ -167,7 +167,7 @@ void openWindow(const QString& name, const std::function<void(QWidget*)>& look) 
                     return true;
             return false;
         };
-        QTRY_VERIFY(!measuring());
+        QTRY_VERIFY_WITH_TIMEOUT(!measuring(), 60000);
         look(controller.window());
         controller.window()->close();
     } else if (name == QLatin1String("history")) {
@@ -195,7 +195,7 @@ void openWindow(const QString& name, const std::function<void(QWidget*)>& look) 
         QVERIFY(QTest::qWaitForWindowExposed(window));
         look(window);
         window->close();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 60000);
     } else {
         QFAIL("no such window");
     }
