@@ -5,6 +5,7 @@
 
 #include "Format.h"
 #include "Text.h"
+#include "ui/FontScale.h"
 
 #include <QDateTime>
 #include <QPaintEvent>
@@ -64,6 +65,7 @@ QColor HistoryChart::cleanupColor() {
 
 void HistoryChart::setData(HistoryChartData data) {
     data_ = std::move(data);
+    updateGeometry(); // the GB labels' width may have changed
     update();
 }
 
@@ -72,12 +74,27 @@ void HistoryChart::setRange(HistoryRange range) {
     update();
 }
 
+// At the default font the chart opens at 680 by 360; it grows with the font, and never gets
+// narrower than its legend or than the time labels of the densest range side by side.
 QSize HistoryChart::sizeHint() const {
-    return QSize(680, 360);
+    const QSize least = minimumSizeHint();
+    return QSize(std::max(scaledToFont(680, font()), least.width()), scaledToFont(360, font()));
 }
 
 QSize HistoryChart::minimumSizeHint() const {
-    return QSize(360, 200);
+    const QFontMetricsF metrics(font());
+    const double left = plotArea().left();
+    const double right = 14;
+    double legend = 0;
+    for (const QString& label : QStringList{L("Freier Speicher"), L("Prognose"), L("Bereinigung durch Halvory")})
+        legend += 24 + metrics.horizontalAdvance(label) + 18;
+    // Every 3 hours over a day and the quarter after it: ten labels, a time or a date each.
+    const QDateTime sample(QDate(2026, 12, 28), QTime(22, 0));
+    const double label = std::max(metrics.horizontalAdvance(appLocale().toString(sample.time(), QLocale::ShortFormat)),
+                                  metrics.horizontalAdvance(appLocale().toString(sample.date(), dayMonthFormat())));
+    const double labels = 10 * (label + 8);
+    const double width = std::max(left + legend - 18 + 4, left + labels + right);
+    return QSize(std::max(scaledToFont(360, font()), static_cast<int>(std::ceil(width))), scaledToFont(200, font()));
 }
 
 std::int64_t HistoryChart::spanSeconds() const {

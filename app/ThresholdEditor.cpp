@@ -8,12 +8,28 @@
 #include "Text.h"
 #include "ThresholdInput.h"
 #include "ui/Alert.h"
+#include "ui/Emoji.h"
+#include "ui/FontScale.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// The width a threshold field needs to show `text` whole: its frame and margins (what its size
+// hint holds beside the room for 17 average characters) plus the text and the cursor.
+int fieldWidthFor(const QLineEdit& field, const QString& text) {
+    const QFontMetrics metrics = field.fontMetrics();
+    const int chrome = field.sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    return chrome + metrics.horizontalAdvance(text) + 1;
+}
+
+} // namespace
 
 ThresholdEditor::ThresholdEditor(Preferences& preferences, QObject* parent)
     : QObject(parent), preferences_(preferences) {}
@@ -35,17 +51,22 @@ void ThresholdEditor::edit() {
 
     auto* layout = new QGridLayout(grid.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(L("🟡 Gelbe Warnung unter:")), 0, 0);
+    layout->addWidget(new QLabel(withDrawableEmoji(L("🟡 Gelbe Warnung unter:"))), 0, 0);
     layout->addWidget(yellowField, 0, 1);
     layout->addWidget(new QLabel(QStringLiteral("GB")), 0, 2);
-    layout->addWidget(new QLabel(L("🔴 Rote Warnung unter:")), 1, 0);
+    layout->addWidget(new QLabel(withDrawableEmoji(L("🔴 Rote Warnung unter:"))), 1, 0);
     layout->addWidget(redField, 1, 1);
     layout->addWidget(new QLabel(QStringLiteral("GB")), 1, 2);
-    yellowField->setFixedWidth(70);
-    redField->setFixedWidth(70);
-    layout->setColumnMinimumWidth(1, 70);
+    // The measures of the default font, grown with the font in use; the rows' heights and a
+    // field that holds a longer figure come from the layout.
+    const QFont font = grid->font();
+    const int fieldWidth = std::max({scaledToFont(70, font), fieldWidthFor(*yellowField, yellowField->text()),
+                                     fieldWidthFor(*redField, redField->text())});
+    yellowField->setFixedWidth(fieldWidth);
+    redField->setFixedWidth(fieldWidth);
+    layout->setColumnMinimumWidth(1, fieldWidth);
     layout->setVerticalSpacing(8);
-    grid->setFixedSize(360, 56);
+    grid->setMinimumSize(scaledToFont(360, font), scaledToFont(56, font));
 
     alert.setAccessoryView(grid.get());
     alert.setInitialFirstResponder(yellowField);

@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "Text.h"
 #include "ui/Alert.h"
+#include "ui/FontScale.h"
 #include "ui/Spinner.h"
 
 #include <QCheckBox>
@@ -29,20 +30,19 @@
 
 namespace {
 
-constexpr int kWindowWidth = 540;
+// Measures at the default font; widths and text sizes follow the font in use (FontScale.h).
 constexpr int kInset = 20;
 constexpr int kSpacing = 14;
 constexpr int kRowWidth = 500;
-constexpr int kDetailWidth = 480;
 constexpr int kDetailIndent = 20;
 constexpr int kBlockSpacing = 2;
 constexpr int kTitleSize = 13;
 constexpr int kDetailSize = 11;
 
-// Sizes in logical pixels, the unit of the window's other measures.
+// Sizes in logical pixels at the default font, the unit of the window's other measures.
 QFont systemFont(int pixelSize, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(scaledToFont(pixelSize, font));
     font.setWeight(weight);
     return font;
 }
@@ -64,7 +64,7 @@ QFont monospacedDigitFont(int pixelSize) {
     if (hasEvenDigits(font))
         return font;
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(pixelSize);
+    fixed.setPixelSize(font.pixelSize());
     return fixed;
 }
 
@@ -76,11 +76,11 @@ void makeSecondary(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QLabel* wrappingLabel(const QString& text, int width, const QString& name) {
+// Its width is set once the window knows how wide its rows must be (fitWidths).
+QLabel* wrappingLabel(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setFixedWidth(width);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -88,6 +88,34 @@ QLabel* wrappingLabel(const QString& text, int width, const QString& name) {
 
 QString sizeText(std::int64_t bytes) {
     return formatGB(gb(bytes));
+}
+
+// The widest of `texts` in `metrics`.
+int widest(const QFontMetrics& metrics, const QStringList& texts) {
+    int width = 0;
+    for (const QString& text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
+}
+
+// The widest figures a size can show, with one decimal and without.
+QStringList widestSizes() {
+    return {formatGB(888.8), formatGB(8888)};
+}
+
+// Rows, bar and texts share one width: the default row width grown with the font, or more where
+// a row or the bar needs more to show its texts whole. Details wrap that much narrower than their
+// indent, so they line up under the titles.
+void fitWidths(const QList<QWidget*>& fullWidth, const QList<QWidget*>& details) {
+    int width = scaledToFont(kRowWidth, QGuiApplication::font());
+    for (QWidget* part : fullWidth) {
+        if (!qobject_cast<QLabel*>(part)) // wrapping texts take any width
+            width = std::max(width, part->sizeHint().width());
+    }
+    for (QWidget* part : fullWidth)
+        part->setFixedWidth(width);
+    for (QWidget* detail : details)
+        detail->setFixedWidth(width - kDetailIndent);
 }
 
 } // namespace
@@ -101,14 +129,13 @@ CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks,
                                                      Qt::CustomizeWindowHint)) {
     totalLabel = new QLabel;
     totalLabel->setObjectName(QStringLiteral("totalLabel"));
-    statusLabel = wrappingLabel(QString(), kRowWidth, QStringLiteral("statusLabel"));
+    statusLabel = wrappingLabel(QString(), QStringLiteral("statusLabel"));
     runButton = new QPushButton(L("Ausgewähltes freigeben"));
     runButton->setObjectName(QStringLiteral("runButton"));
     spinner = new Spinner;
 
     window_->setObjectName(QStringLiteral("cleanupWindow"));
     window_->setWindowTitle(L("Speicher freigeben"));
-    window_->resize(kWindowWidth, 100);
     window_->installEventFilter(this); // closing hides the window (Qt's default) and tells the owner
 
     sizes.assign(this->tasks.size(), std::nullopt);
@@ -172,9 +199,12 @@ void CleanupWindowController::buildUI() {
     outer->setContentsMargins(kInset, kInset, kInset, kInset);
     outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable; the height follows the content
 
-    outer->addWidget(wrappingLabel(L("Wähle aus, was entfernt werden soll. Deine eigenen Dokumente, Fotos und "
-                                     "Musik bleiben unangetastet."),
-                                   kRowWidth, QStringLiteral("introLabel")));
+    auto* intro = wrappingLabel(L("Wähle aus, was entfernt werden soll. Deine eigenen Dokumente, Fotos und "
+                                  "Musik bleiben unangetastet."),
+                                QStringLiteral("introLabel"));
+    outer->addWidget(intro);
+    QList<QWidget*> fullWidth{intro};
+    QList<QWidget*> details;
 
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const QString n = QString::number(i);
@@ -189,18 +219,22 @@ void CleanupWindowController::buildUI() {
         size->setObjectName(QStringLiteral("sizeLabel") + n);
         size->setFont(monospacedDigitFont(kTitleSize));
         size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Room for every text the size shows, so that no later figure takes room from the title.
+        size->setMinimumWidth(
+            widest(size->fontMetrics(), widestSizes() << L("wird berechnet …") << L("Größe unbekannt")));
         makeSecondary(size);
 
         // The checkbox takes the slack, so the size sits at the row's right end.
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("taskRow") + n);
-        row->setFixedWidth(kRowWidth);
+        fullWidth << row;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(checkbox, 1);
         rowLayout->addWidget(size, 0);
 
-        auto* detail = wrappingLabel(tasks[i].detail, kDetailWidth, QStringLiteral("detailLabel") + n);
+        auto* detail = wrappingLabel(tasks[i].detail, QStringLiteral("detailLabel") + n);
+        details << detail;
         detail->setFont(systemFont(kDetailSize, QFont::Normal));
         makeSecondary(detail);
 
@@ -222,9 +256,14 @@ void CleanupWindowController::buildUI() {
     }
 
     totalLabel->setFont(systemFont(kTitleSize, QFont::DemiBold));
+    QStringList totals;
+    for (const QString& figure : widestSizes())
+        totals << L("Ausgewählt: ca. %@")(figure);
+    totalLabel->setMinimumWidth(widest(totalLabel->fontMetrics(), totals));
     makeSecondary(statusLabel);
     statusLabel->setMinimumHeight(statusLabel->fontMetrics().height()); // no jump when the first text comes
     outer->addWidget(statusLabel);
+    fullWidth << statusLabel;
 
     runButton->setDefault(true);
     runButton->installEventFilter(this);
@@ -236,7 +275,7 @@ void CleanupWindowController::buildUI() {
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("bottomBar"));
-    bar->setFixedWidth(kRowWidth);
+    fullWidth << bar;
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->addWidget(totalLabel);
@@ -246,6 +285,7 @@ void CleanupWindowController::buildUI() {
     outer->addWidget(bar);
 
     updateTotal();
+    fitWidths(fullWidth, details);
 }
 
 // Every size label says "being measured" again; one background pass measures the tasks one after

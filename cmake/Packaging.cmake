@@ -29,8 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/halvory/halvory)
 # named here: Qt's X11 platform plugin and the icon theme the application icon belongs to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, hicolor-icon-theme")
-# gio empties the Trash the way file managers do; a disk-usage tool answers "Manage storage".
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin")
+# gio empties the Trash the way file managers do; a disk-usage tool answers "Manage storage";
+# the colour emoji font draws the emoji that warning titles begin with.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "baobab | filelight")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -3,6 +3,8 @@
 
 #include "Alert.h"
 
+#include "Emoji.h"
+#include "FontScale.h"
 #include "Text.h"
 
 #include <QApplication>
@@ -21,6 +23,9 @@ QPixmap iconFor(AlertStyle style, const QWidget& box) {
                                                                          : QStyle::SP_MessageBoxInformation;
     return box.style()->standardIcon(pixmap).pixmap(48, 48);
 }
+
+// Texts wrap at this width at the default font, and at a proportionally wider one at other fonts.
+constexpr int kTextWidth = 420;
 
 } // namespace
 
@@ -53,20 +58,20 @@ int Alert::runModal() {
     column->setSpacing(8);
     outer->addLayout(column);
 
-    auto* message = new QLabel(messageText);
+    auto* message = new QLabel(withDrawableEmoji(messageText));
     message->setObjectName(QStringLiteral("messageText"));
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
     message->setWordWrap(true);
-    message->setMaximumWidth(420);
+    message->setMaximumWidth(scaledToFont(kTextWidth, bold));
     column->addWidget(message);
 
     // Made even when empty (and then hidden), so that refresh() can fill it in.
-    auto* informative = new QLabel(informativeText);
+    auto* informative = new QLabel(withDrawableEmoji(informativeText));
     informative->setObjectName(QStringLiteral("informativeText"));
     informative->setWordWrap(true);
-    informative->setMaximumWidth(420);
+    informative->setMaximumWidth(scaledToFont(kTextWidth, informative->font()));
     column->addWidget(informative);
     if (informativeText.isEmpty())
         informative->hide();
@@ -80,7 +85,7 @@ int Alert::runModal() {
     column->addLayout(row);
     // The first button sits rightmost, the others to its left in order.
     for (qsizetype i = titles.size() - 1; i >= 0; --i) {
-        auto* button = new QPushButton(titles[i]);
+        auto* button = new QPushButton(withDrawableEmoji(titles[i]));
         button->setObjectName(QStringLiteral("alertButton%1").arg(i));
         button->setAutoDefault(false);
         if (i == defaultButton)
@@ -112,9 +117,9 @@ void Alert::refresh() {
     if (auto* icon = box_->findChild<QLabel*>(QStringLiteral("alertIcon")))
         icon->setPixmap(iconFor(style, *box_));
     if (auto* message = box_->findChild<QLabel*>(QStringLiteral("messageText")))
-        message->setText(messageText);
+        message->setText(withDrawableEmoji(messageText));
     if (auto* informative = box_->findChild<QLabel*>(QStringLiteral("informativeText"))) {
-        informative->setText(informativeText);
+        informative->setText(withDrawableEmoji(informativeText));
         informative->setVisible(!informativeText.isEmpty());
     }
     box_->raise();

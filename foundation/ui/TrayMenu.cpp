@@ -78,5 +78,11 @@ void showTrayMenu(QMenu* menu, QSystemTrayIcon::ActivationReason reason) {
         open->close();
         return;
     }
-    (new MenuWindow(menu))->open();
+    showTrayMenuWindow(menu);
+}
+
+QWidget* showTrayMenuWindow(QMenu* menu) {
+    auto* window = new MenuWindow(menu);
+    window->open();
+    return window;
 }

@@ -14,3 +14,5 @@ class QMenu;
 // frameless window of their own, which compositors float, and which closes on Escape, on a choice,
 // or when another window takes the focus.
 void showTrayMenu(QMenu* menu, QSystemTrayIcon::ActivationReason reason);
+// That window, opened for `menu` (the Wayland form, on any platform); it deletes itself on close.
+QWidget* showTrayMenuWindow(QMenu* menu);
