@@ -107,6 +107,7 @@ private slots:
     void clickedTriggersTheAction_data();
     void clickedTriggersTheAction();
     void aboutToShowRefreshesTheMenu();
+    void aNewRowIsANewLayout();
     void aClickOpensTheMenuWhereTheHostSays_data();
     void aClickOpensTheMenuWhereTheHostSays();
 
@@ -443,6 +444,23 @@ void TestStatusNotifier::aboutToShowRefreshesTheMenu() {
     const QDBusMessage unknown =
         call(StatusNotifierItem::menuPath(), kMenuInterface, QStringLiteral("AboutToShow"), {9999});
     QCOMPARE(unknown.type(), QDBusMessage::ErrorMessage);
+}
+
+void TestStatusNotifier::aNewRowIsANewLayout() {
+    const QDBusMessage before =
+        call(StatusNotifierItem::menuPath(), kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    const uint revision = before.arguments().value(0).toUInt();
+    QAction* row = rig_->delegate.tray().menu()->addAction(QStringLiteral("Neu"));
+    QTRY_COMPARE(log_.count(QStringLiteral("LayoutUpdated")), 1);
+    const QDBusMessage updated = log_.heard.last();
+    QVERIFY(updated.arguments().value(0).toUInt() > revision);
+    QCOMPARE(updated.arguments().value(1).toInt(), 0);
+    const DBusMenuLayoutItem root = layout();
+    QCOMPARE(root.children.size(), 16);
+    QCOMPARE(root.children.last().properties.value(QStringLiteral("label")).toString(), QStringLiteral("Neu"));
+    delete row;
+    QTRY_COMPARE(log_.count(QStringLiteral("LayoutUpdated")), 2);
+    QCOMPARE(layout().children.size(), 15);
 }
 
 void TestStatusNotifier::aClickOpensTheMenuWhereTheHostSays_data() {
