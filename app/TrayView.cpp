@@ -7,6 +7,7 @@
 #include "MenuNumber.h"
 #include "Preferences.h"
 #include "Text.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/StorageTool.h"
 #include "ui/AppIcon.h"
 #include "ui/Badge.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
@@ -78,20 +80,36 @@ TrayView::TrayView(Preferences& preferences, QObject* parent)
 }
 
 TrayView::~TrayView() {
+    item_.reset();
     icon_.reset();
     menu_.reset();
 }
 
 void TrayView::show() {
-    if (icon_)
+    if (icon_ || item_)
         return;
+    // Our own item where a host shows StatusNotifierItems: it opens the menu where the host says
+    // the click was, and hosts that draw the menu themselves read its shortcuts. The icon has no
+    // action of its own: a primary click opens the menu as well.
+    if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus())) {
+        item_ = std::make_unique<StatusNotifierItem>(QCoreApplication::applicationName(), menu_.get());
+        item_->setTitle(QGuiApplication::applicationDisplayName());
+        item_->setIcon(appIcon());
+        drawIcon();
+        connect(item_.get(), &StatusNotifierItem::activated, this,
+                [this](QPoint at) { showTrayMenuAt(menu_.get(), QSystemTrayIcon::Trigger, at); });
+        connect(item_.get(), &StatusNotifierItem::contextMenuRequested, this,
+                [this](QPoint at) { showTrayMenuAt(menu_.get(), QSystemTrayIcon::Context, at); });
+        if (item_->show())
+            return;
+        item_.reset();
+    }
     // A tray item cannot be shown without an image: the application icon stands until a check
     // has figures to show.
     icon_ = std::make_unique<QSystemTrayIcon>(appIcon());
     drawIcon();
     icon_->show();
     icon_->setContextMenu(menu_.get());
-    // The icon has no action of its own: a primary click opens the menu as well.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { showTrayMenu(menu_.get(), reason); });
 }
@@ -171,23 +189,33 @@ void TrayView::showStatus(const StorageStatus& status) {
 
 // Tool tip and icon of the tray item for the last completed check.
 void TrayView::drawIcon() {
-    if (!icon_ || !last_)
+    if ((!icon_ && !item_) || !last_)
         return;
+    const QString toolTip = L("Halvory – %@ frei")(formatGB(last_->freeGB));
+    const QIcon image = statusIcon();
+    if (icon_) {
+        icon_->setToolTip(toolTip);
+        icon_->setIcon(image);
+    }
+    if (item_) {
+        item_->setToolTip(toolTip);
+        item_->setIcon(image);
+    }
+}
+
+QIcon TrayView::statusIcon() const {
     const double freeGB = last_->freeGB;
-    icon_->setToolTip(L("Halvory – %@ frei")(formatGB(freeGB)));
     // Whole gigabytes without a locale, as the status bar has always shown them.
     const bool showValue = preferences_.showInMenuBar();
     const QString number = showValue ? wholeNumber(freeGB) : QString();
-    if (last_->level == Level::ok) {
-        icon_->setIcon(driveTrayIcon(number));
-        return;
-    }
+    if (last_->level == Level::ok)
+        return driveTrayIcon(number);
     const bool red = last_->level == Level::red;
     const QColor fill = red ? kRedFill : kYellowFill;
     const QColor ink = red ? QColor(Qt::white) : QColor(Qt::black);
     const std::optional<QString> valueText =
         showValue ? std::optional<QString>(wholeNumber(freeGB) + QStringLiteral(" GB")) : std::nullopt;
-    icon_->setIcon(warningTrayIcon(number, fill, ink, badgeImage(valueText, fill, ink)));
+    return warningTrayIcon(number, fill, ink, badgeImage(valueText, fill, ink));
 }
 
 void TrayView::setForecastText(const QString& text) {
@@ -219,6 +247,8 @@ void TrayView::reopen() {
 }
 
 void TrayView::runStatusDemo() {
+    if (item_)
+        menu_->popup(QCursor::pos());
     if (!icon_)
         return;
     const QRect frame = icon_->geometry();

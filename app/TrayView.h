@@ -14,6 +14,7 @@
 #include <optional>
 
 class Preferences;
+class StatusNotifierItem;
 
 // The tray item and its menu: draws what a check found (icon, tool tip, the information rows),
 // shows the preferences in force, and turns the menu's commands into preference changes or into
@@ -25,9 +26,14 @@ public:
     ~TrayView() override;
 
     // Puts the item in the tray, with the application icon until a check has figures to show.
+    // Where a StatusNotifierItem host runs, the item is our own StatusNotifierItem; otherwise
+    // (XEmbed trays) a QSystemTrayIcon.
     void show();
 
+    // The tray icon on an XEmbed tray; null before show() and on a StatusNotifierItem host.
     QSystemTrayIcon* icon() const { return icon_.get(); }
+    // The item on a StatusNotifierItem host; null before show() and elsewhere.
+    StatusNotifierItem* statusNotifierItem() const { return item_.get(); }
     QMenu* menu() const { return menu_.get(); }
     QAction* infoAction() const { return infoItem_; }
     QAction* purgeableAction() const { return purgeableItem_; }
@@ -63,9 +69,11 @@ private:
     void buildMenu();
     void refreshPreferenceRows();
     void drawIcon();
+    QIcon statusIcon() const;
 
     Preferences& preferences_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<QMenu> intervalMenu_;
     std::unique_ptr<QMenu> menu_;
     QAction* infoItem_;

@@ -10,8 +10,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,16 +65,40 @@ private:
     QMenu* items_ = nullptr;
 };
 
+// A host's place in device pixels as a place on our screens, the pointer's when there is none.
+// Qt keeps a screen's top left the same in both, and scales from there.
+QPoint screenPlace(QPoint at) {
+    if (at.isNull())
+        return QCursor::pos();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens) {
+        const QRect area = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        if (QRect(area.topLeft(), area.size() * ratio).contains(at))
+            return area.topLeft() + (at - area.topLeft()) / ratio;
+    }
+    // Off every screen: the nearest place on the main one.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return at;
+    const QRect area = screen->geometry();
+    return QPoint(std::clamp(at.x(), area.left(), area.right()), std::clamp(at.y(), area.top(), area.bottom()));
+}
+
 } // namespace
 
 void showTrayMenu(QMenu* menu, QSystemTrayIcon::ActivationReason reason) {
+    showTrayMenuAt(menu, reason, QPoint());
+}
+
+void showTrayMenuAt(QMenu* menu, QSystemTrayIcon::ActivationReason reason, QPoint at) {
     if (!menu || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context))
         return;
     // An XEmbed tray has shown the menu itself by the time it reports a secondary click.
     if (reason == QSystemTrayIcon::Context && menu->isVisible())
         return;
     if (!popupsNeedAParent()) {
-        menu->popup(QCursor::pos());
+        menu->popup(screenPlace(at));
         return;
     }
     if (auto* open = menu->findChild<MenuWindow*>(QString(), Qt::FindDirectChildrenOnly)) {

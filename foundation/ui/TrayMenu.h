@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QPoint>
 #include <QSystemTrayIcon>
 
 class QMenu;
@@ -16,3 +17,9 @@ class QMenu;
 void showTrayMenu(QMenu* menu, QSystemTrayIcon::ActivationReason reason);
 // That window, opened for `menu` (the Wayland form, on any platform); it deletes itself on close.
 QWidget* showTrayMenuWindow(QMenu* menu);
+
+// The same for a host that tells where the click was, as StatusNotifierItem hosts do with
+// Activate and ContextMenu: `at` is in the screen's device pixels, and the menu opens there, kept
+// on the screen. Some hosts send 0,0 for "unknown"; then the menu opens at the pointer. On Wayland
+// a program cannot place a window, and the place is not used.
+void showTrayMenuAt(QMenu* menu, QSystemTrayIcon::ActivationReason reason, QPoint at);

@@ -270,6 +270,9 @@ private slots:
             QRegularExpression(QStringLiteral("\"children-display\"\\s+variant\\s+string \"submenu\""))));
         for (const char* row : {"1 Minute", "5 Minuten", "15 Minuten", "30 Minuten", "60 Minuten", "Halvory beenden"})
             QVERIFY2(layout.contains(QLatin1Char('"') + QString::fromUtf8(row) + QLatin1Char('"')), row);
+        // Shortcuts in the key names the panel parses: Ctrl+, is Control and comma.
+        QVERIFY2(layout.contains(QRegularExpression(QStringLiteral("string \"Control\"\\s+string \"comma\""))),
+                 qPrintable(layout));
 
         const QImage before = screen(e2e_);
         e2e_.xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),

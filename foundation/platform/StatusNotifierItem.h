@@ -1,0 +1,81 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "StatusNotifierTypes.h"
+
+#include <QDBusConnection>
+#include <QIcon>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class QDBusServiceWatcher;
+class QMenu;
+class DBusMenuExporter;
+class StatusNotifierItemAdaptor;
+
+// A tray item of our own on org.kde.StatusNotifierItem (xfce4-panel, GNOME's AppIndicator
+// extension, KDE Plasma, swaybar), with its menu offered over com.canonical.dbusmenu. Unlike the
+// item Qt makes for QSystemTrayIcon, it hands on the place a host gives with Activate and
+// ContextMenu, and exports shortcuts under the key names such hosts parse. It registers with
+// org.kde.StatusNotifierWatcher under the connection's unique name, and again whenever a watcher
+// comes (back) on the bus. Main thread only.
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+public:
+    // True when a watcher is on `connection` and a host has told it that it shows items.
+    static bool hostAvailable(const QDBusConnection& connection);
+
+    static QString itemPath() { return QStringLiteral("/StatusNotifierItem"); }
+    static QString menuPath() { return QStringLiteral("/MenuBar"); }
+
+    // `id` names the item for hosts that remember items (the application name).
+    StatusNotifierItem(const QString& id, QMenu* menu, QDBusConnection connection = QDBusConnection::sessionBus(),
+                       QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Puts the objects on the bus and registers with the watcher; false when the bus refused them.
+    bool show();
+
+    void setTitle(const QString& title);
+    void setIcon(const QIcon& icon);
+    void setToolTip(const QString& text);
+    // "Passive", "Active" or "NeedsAttention".
+    void setStatus(const QString& status);
+
+    QString id() const { return id_; }
+    QString title() const { return title_; }
+    QString status() const { return status_; }
+    QString toolTip() const { return toolTip_; }
+    QIcon icon() const { return icon_; }
+    QString busName() const { return connection_.baseService(); }
+
+    // The square sizes the icon is sent in; hosts pick the one nearest their own.
+    static QList<int> iconSides() { return {16, 22, 24, 32, 48, 64}; }
+
+signals:
+    // A host's primary click, a secondary click it left to us, a middle click and a wheel turn.
+    // `at` is the host's place of the click on the screen in device pixels; null when it sent none.
+    void activated(QPoint at);
+    void contextMenuRequested(QPoint at);
+    void secondaryActivated(QPoint at);
+    void scrolled(int delta, Qt::Orientation orientation);
+
+private:
+    void registerWithWatcher();
+
+    QString id_;
+    QString title_;
+    QString status_ = QStringLiteral("Active");
+    QString toolTip_;
+    QIcon icon_;
+    QDBusConnection connection_;
+    StatusNotifierItemAdaptor* adaptor_ = nullptr;
+    DBusMenuExporter* menu_ = nullptr;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    bool shown_ = false;
+
+    friend class StatusNotifierItemAdaptor;
+};
