@@ -41,6 +41,14 @@ void ThresholdEditor::edit() {
     layout->addWidget(new QLabel(L("🔴 Rote Warnung unter:")), 1, 0);
     layout->addWidget(redField, 1, 1);
     layout->addWidget(new QLabel(QStringLiteral("GB")), 1, 2);
+    // Each row's caption is its field's buddy: the field's accessible name is the row's text.
+    for (int row = 0; row < layout->rowCount(); ++row) {
+        QLayoutItem* caption = layout->itemAtPosition(row, 0);
+        QLayoutItem* field = layout->itemAtPosition(row, 1);
+        if (auto* label = caption ? qobject_cast<QLabel*>(caption->widget()) : nullptr; label && field)
+            label->setBuddy(field->widget());
+    }
+    QWidget::setTabOrder(yellowField, redField);
     yellowField->setFixedWidth(70);
     redField->setFixedWidth(70);
     layout->setColumnMinimumWidth(1, 70);

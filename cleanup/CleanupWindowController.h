@@ -66,6 +66,7 @@ private:
     void buildUI();
     void measureAll();
     void applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes);
+    void showSize(std::size_t index, const QString& text);
     void finishRun(const std::vector<TaskResult>& results);
     std::vector<std::size_t> tickedIndices() const;
     void publishTexts() const;
