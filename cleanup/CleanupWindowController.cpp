@@ -333,6 +333,7 @@ void CleanupWindowController::runCleanup() {
     if (!session_->run(ticked))
         return;
     ++runsStarted_;
+    focusBeforeRun_ = window_->focusWidget(); // disabling the controls takes the focus away
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(false);
     updateTotal();
@@ -368,6 +369,14 @@ void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) 
     spinner->stopAnimation();
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(true);
+    // The keyboard focus goes back where it was, or to the first row when that is still disabled.
+    if (!window_->focusWidget()) {
+        QWidget* back = focusBeforeRun_ && focusBeforeRun_->isEnabled() ? focusBeforeRun_.data() : nullptr;
+        if (!back && !checkboxes.empty())
+            back = checkboxes.front();
+        if (back)
+            back->setFocus(Qt::OtherFocusReason);
+    }
     measureAll();
     if (auto notify = onFinish)
         notify();

@@ -7,6 +7,7 @@
 #include "DiskSpace.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,7 @@ private:
     QPushButton* runButton = nullptr;
     Spinner* spinner = nullptr;
     std::optional<std::int64_t> freeBefore_; // of the run under way
+    QPointer<QWidget> focusBeforeRun_;       // given back when the run ends
     int runsStarted_ = 0;                    // told to end-to-end tests only
     bool closePending_ = false;              // closed while work was under way; onClose waits for its end
 

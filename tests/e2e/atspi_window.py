@@ -137,7 +137,14 @@ def find_window(name, roles):
                     return True
         return False
 
-    pump_until(look)
+    if not pump_until(look):
+        say("The top-level objects on the bus:")
+        for app in children(pyatspi.Registry.getDesktop(0)):
+            if app is not None:
+                say("  application %s" % quoted(app.name))
+                for top in children(app):
+                    if top is not None:
+                        say("    " + describe(top))
     return found[0] if found else None
 
 
@@ -216,11 +223,12 @@ class Recorder:
         pyatspi.Registry.registerEventListener(self.on_event, *self.kinds)
 
     def on_event(self, event):
+        # A name change carries no text: a reader asks the source for its name when the event comes.
         source = event.source
         try:
             self.events.append({"type": event.type, "role": source.getRoleName(), "name": source.name,
-                                "data": "" if event.any_data is None else str(event.any_data),
-                                "detail1": event.detail1, "key": key_of(source)})
+                                "data": event.any_data if isinstance(event.any_data, str) else "",
+                                "key": key_of(source)})
         except GLib.Error:
             pass
 
@@ -230,7 +238,8 @@ class Recorder:
     def show(self, since, title):
         say(title)
         for e in self.events[since:]:
-            say("  %s from %s %s: %s" % (e["type"], e["role"], quoted(e["name"]), quoted(e["data"])))
+            say("  %s from %s, whose name then was %s%s" %
+                (e["type"], e["role"], quoted(e["name"]), " (%s)" % quoted(e["data"]) if e["data"] else ""))
         say()
 
 
@@ -272,25 +281,31 @@ def check_cleanup(window, args, recorder):
     since = len(recorder.events)
     press("space")
     announced = recorder.wait_for(since, lambda e: e["key"] == key_of(total) and e["type"].startswith(
-        "object:property-change:accessible-name") and e["data"] not in ("", before))
+        "object:property-change:accessible-name") and e["name"] != before)
     recorder.show(since, "Events after Space on %s:" % quoted(first[0].name))
     if not announced:
         fail("unticking a row changes the total (%s now) without a name-change event from its label" %
              quoted(total.name))
     press("space")
-    since = len(recorder.events)
     pump_until(lambda: total.name == before)
 
-    # Return runs the ticked rows: the report line announces the run and its outcome.
+    # Return runs the ticked rows: the status line names the run, then its report.
+    status = [label for label in labels if label.name == texts["status"]]
+    since = len(recorder.events)
     press("Return")
-    reported = recorder.wait_for(since, lambda e: e["role"] == "label" and e["type"].startswith(
-        "object:property-change:accessible-name") and e["data"].startswith(args.report_prefix))
+    changes = lambda: [e for e in recorder.events[since:] if e["type"].startswith(
+        "object:property-change:accessible-name") and status and e["key"] == key_of(status[0])]
+    reported = pump_until(lambda: len(changes()) >= 2 and status[0].name.startswith(args.report_prefix))
     recorder.show(since, "Events after Return (the run):")
-    if not reported:
-        fail("no name-change event from a label with the report (%s…)" % args.report_prefix)
-    busy = [e for e in recorder.events[since:] if e["data"] == args.busy_text]
-    if not busy:
-        fail("no name-change event with %s" % quoted(args.busy_text))
+    if not status:
+        fail("no label holds the status line %s" % quoted(texts["status"]))
+    elif not reported:
+        fail("the status line (%s now) sent %d name-change events, not one for %s and one for the report" %
+             (quoted(status[0].name), len(changes()), quoted(args.busy_text)))
+    if not pump_until(lambda: focused(window) is not None):
+        fail("after the run no control has the keyboard focus")
+    else:
+        say("After the run the focus is on " + describe(focused(window)))
 
 
 def check_dialog(window, args):

@@ -19,14 +19,19 @@ private slots:
         WindowParts parts(controller);
         const QStringList measuring(3, QStringLiteral("wird berechnet …"));
         QCOMPARE(parts.sizeTexts(), measuring);
+        // A screen reader hears each row's size with its title, and the detail as its description.
+        QCOMPARE(parts.checkbox(0)->accessibleName(), QStringLiteral("a, wird berechnet …"));
+        QCOMPARE(parts.checkbox(2)->accessibleDescription(), QStringLiteral("Was c entfernt."));
 
         script[0].measureGate->letOneThrough();
         QTRY_COMPARE(parts.sizeLabel(0)->text(), QStringLiteral("1,5 GB"));
+        QCOMPARE(parts.checkbox(0)->accessibleName(), QStringLiteral("a, 1,5 GB"));
         QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 1,5 GB"));
         QCOMPARE(parts.sizeLabel(1)->text(), QStringLiteral("wird berechnet …")); // b is still at its gate
 
         script[1].measureGate->letOneThrough();
         QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("Größe unbekannt"));
+        QCOMPARE(parts.checkbox(1)->accessibleName(), QStringLiteral("b, Größe unbekannt"));
         QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 1,5 GB"));
 
         script[2].measureGate->letOneThrough();
