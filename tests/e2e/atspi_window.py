@@ -247,16 +247,17 @@ def check_cleanup(window, args, recorder):
     texts = json.load(open(args.texts, encoding="utf-8"))
     objects = [obj for _, obj in walk(window)]
     boxes = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_CHECK_BOX]
-    for row in texts["rows"]:
-        name = "%s, %s" % (row["title"], row["size"])
-        box = [b for b in boxes if b.name == name]
-        if not box:
-            fail("no check box named %s" % quoted(name))
-        elif box[0].description != row["detail"]:
-            fail("the check box %s is described as %s, not by its detail %s" %
-                 (quoted(name), quoted(box[0].description), quoted(row["detail"])))
     if len(boxes) != len(texts["rows"]):
         fail("%d check boxes for %d rows" % (len(boxes), len(texts["rows"])))
+        return
+    # The rows in order: the title with the size as the window shows it, the detail as description.
+    for box, row in zip(boxes, texts["rows"]):
+        name = "%s, %s" % (row["title"], row["size"])
+        if box.name != name:
+            fail("the check box of %s is named %s, not %s" % (quoted(row["title"]), quoted(box.name), quoted(name)))
+        if box.description != row["detail"]:
+            fail("the check box of %s is described as %s, not by its detail %s" %
+                 (quoted(row["title"]), quoted(box.description), quoted(row["detail"])))
     labels = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_LABEL]
     total = [label for label in labels if label.name == texts["total"]]
     if not total:
@@ -270,9 +271,7 @@ def check_cleanup(window, args, recorder):
     check_keyboard(window)
 
     # Space on the first row changes the total: its label must say so.
-    first = [b for b in boxes if b.name.startswith(texts["rows"][0]["title"] + ", ")]
-    if not first:
-        return
+    first = boxes[:1]
     while key_of(focused(window)) != key_of(first[0]):
         if press_until_focus_moves(window, "Tab") is None:
             fail("Tab does not reach the first row")
