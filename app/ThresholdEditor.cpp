@@ -65,6 +65,14 @@ void ThresholdEditor::edit() {
     yellowField->setFixedWidth(fieldWidth);
     redField->setFixedWidth(fieldWidth);
     layout->setColumnMinimumWidth(1, fieldWidth);
+    // Each row's caption is its field's buddy: the field's accessible name is the row's text.
+    for (int row = 0; row < layout->rowCount(); ++row) {
+        QLayoutItem* caption = layout->itemAtPosition(row, 0);
+        QLayoutItem* field = layout->itemAtPosition(row, 1);
+        if (auto* label = caption ? qobject_cast<QLabel*>(caption->widget()) : nullptr; label && field)
+            label->setBuddy(field->widget());
+    }
+    QWidget::setTabOrder(yellowField, redField);
     layout->setVerticalSpacing(8);
     grid->setMinimumSize(scaledToFont(360, font), scaledToFont(56, font));
 

@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/XdgAutostart.h"
 #include "ui/AppIcon.h"
+#include "ui/WindowAccessibility.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("halvory"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
     QApplication::setWindowIcon(appIcon());
+    installWindowAccessibility();
     // A tray utility: closing its window or an alert never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Logout, kill and Ctrl+C end it through the event loop: a save in progress is finished first.

@@ -211,6 +211,7 @@ void CleanupWindowController::buildUI() {
 
         auto* checkbox = new QCheckBox(tasks[i].title);
         checkbox->setObjectName(QStringLiteral("taskCheckbox") + n);
+        checkbox->setAccessibleDescription(tasks[i].detail); // the name carries title and size (showSize)
         checkbox->setFont(systemFont(kTitleSize, QFont::DemiBold));
         checkbox->setChecked(tasks[i].defaultOn);
         connect(checkbox, &QCheckBox::toggled, this, &CleanupWindowController::updateTotal);
@@ -253,6 +254,7 @@ void CleanupWindowController::buildUI() {
         outer->addWidget(block);
         checkboxes.push_back(checkbox);
         sizeLabels.push_back(size);
+        showSize(i, size->text());
     }
 
     totalLabel->setFont(systemFont(kTitleSize, QFont::DemiBold));
@@ -284,15 +286,32 @@ void CleanupWindowController::buildUI() {
     barLayout->addWidget(runButton);
     outer->addWidget(bar);
 
+    // Tab goes down the rows and ends on the button, whatever the layout nests them in.
+    QWidget* previous = nullptr;
+    for (QCheckBox* checkbox : checkboxes) {
+        if (previous)
+            QWidget::setTabOrder(previous, checkbox);
+        previous = checkbox;
+    }
+    if (previous)
+        QWidget::setTabOrder(previous, runButton);
+
     updateTotal();
     fitWidths(fullWidth, details);
+}
+
+// A row's size, on its label and in its checkbox's accessible name ("App-Caches, 1,2 GB"), so that
+// a screen reader says the size with the title it belongs to. Changing the name tells the reader.
+void CleanupWindowController::showSize(std::size_t index, const QString& text) {
+    sizeLabels[index]->setText(text);
+    checkboxes[index]->setAccessibleName(tasks[index].title + QStringLiteral(", ") + text);
 }
 
 // Every size label says "being measured" again; one background pass measures the tasks one after
 // another in catalogue order and hands each result to applyMeasurement as it arrives.
 void CleanupWindowController::measureAll() {
-    for (QLabel* label : sizeLabels)
-        label->setText(L("wird berechnet …"));
+    for (std::size_t i = 0; i < sizeLabels.size(); ++i)
+        showSize(i, L("wird berechnet …"));
     publishTexts();
 
     session_->measure();
@@ -302,7 +321,7 @@ void CleanupWindowController::applyMeasurement(std::size_t index, std::optional<
     if (index >= sizes.size())
         return;
     sizes[index] = bytes;
-    sizeLabels[index]->setText(bytes ? sizeText(*bytes) : QString(L("Größe unbekannt")));
+    showSize(index, bytes ? sizeText(*bytes) : QString(L("Größe unbekannt")));
     updateTotal();
 }
 
@@ -354,6 +373,7 @@ void CleanupWindowController::runCleanup() {
     if (!session_->run(ticked))
         return;
     ++runsStarted_;
+    focusBeforeRun_ = window_->focusWidget(); // disabling the controls takes the focus away
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(false);
     updateTotal();
@@ -389,6 +409,14 @@ void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) 
     spinner->stopAnimation();
     for (QCheckBox* checkbox : checkboxes)
         checkbox->setEnabled(true);
+    // The keyboard focus goes back where it was, or to the first row when that is still disabled.
+    if (!window_->focusWidget()) {
+        QWidget* back = focusBeforeRun_ && focusBeforeRun_->isEnabled() ? focusBeforeRun_.data() : nullptr;
+        if (!back && !checkboxes.empty())
+            back = checkboxes.front();
+        if (back)
+            back->setFocus(Qt::OtherFocusReason);
+    }
     measureAll();
     if (auto notify = onFinish)
         notify();
@@ -402,6 +430,7 @@ void CleanupWindowController::publishTexts() const {
     QJsonArray rows;
     for (std::size_t i = 0; i < checkboxes.size(); ++i) {
         rows.append(QJsonObject{{QStringLiteral("title"), checkboxes[i]->text()},
+                                {QStringLiteral("detail"), tasks[i].detail},
                                 {QStringLiteral("checked"), checkboxes[i]->isChecked()},
                                 {QStringLiteral("enabled"), checkboxes[i]->isEnabled()},
                                 {QStringLiteral("size"), sizeLabels[i]->text()}});

@@ -7,6 +7,7 @@
 #include "DiskSpace.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,7 @@ private:
     void buildUI();
     void measureAll();
     void applyMeasurement(std::size_t index, std::optional<std::int64_t> bytes);
+    void showSize(std::size_t index, const QString& text);
     void finishRun(const std::vector<TaskResult>& results);
     std::vector<std::size_t> tickedIndices() const;
     void publishTexts() const;
@@ -81,6 +83,7 @@ private:
     QPushButton* runButton = nullptr;
     Spinner* spinner = nullptr;
     std::optional<std::int64_t> freeBefore_; // of the run under way
+    QPointer<QWidget> focusBeforeRun_;       // given back when the run ends
     int runsStarted_ = 0;                    // told to end-to-end tests only
     bool closePending_ = false;              // closed while work was under way; onClose waits for its end
 

@@ -14,6 +14,7 @@ packages=(
     dpkg-dev file lintian appstream hicolor-icon-theme libgtk-3-bin qt6-qpa-plugins
     e2fsprogs mount util-linux
     sway mako-notifier grim wtype qt6-wayland
+    at-spi2-core python3-pyatspi
 )
 # The big desktops of the end-to-end suite, as they were measured: GNOME Shell with what it
 # recommends (its notification service and the extension's host come with it).

@@ -4,6 +4,7 @@
 #include "AppRig.h"
 #include "ModalAnswer.h"
 
+#include <QAccessible>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QtTest>
@@ -24,6 +25,7 @@ private slots:
     void returnSavesTheTypedPair();
     void savingWithoutEditingStoresTheRoundedValue();
     void savingWarnsAtOnceEvenRightAfterAWarning();
+    void aScreenReaderNamesEachFieldByItsRow();
 };
 
 namespace {
@@ -287,6 +289,30 @@ void TestThresholdDialog::savingWarnsAtOnceEvenRightAfterAWarning() {
     QCOMPARE(rig.notifier.posted.size(), 2);
     QCOMPARE(rig.notifier.posted.last().title, QStringLiteral("🟡 SSD-Speicher wird knapp"));
     QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
+}
+
+void TestThresholdDialog::aScreenReaderNamesEachFieldByItsRow() {
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QString yellowName, redName;
+    bool tabGoesOnToRed = false;
+    ModalAnswer answer([&](QWidget* box) {
+        const auto name = [](QWidget* widget) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        yellowName = name(field(box, "yellowField"));
+        redName = name(field(box, "redField"));
+        QWidget* next = field(box, "yellowField")->nextInFocusChain();
+        while (next != box && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain(); // what Tab passes over
+        tabGoesOnToRed = next == field(box, "redField");
+        clickAlertButton(box, 1);
+    });
+    rig.delegate.thresholds().edit();
+    QCOMPARE(yellowName, QStringLiteral("🟡 Gelbe Warnung unter:"));
+    QCOMPARE(redName, QStringLiteral("🔴 Rote Warnung unter:"));
+    QVERIFY(tabGoesOnToRed);
 }
 
 QTEST_MAIN(TestThresholdDialog)

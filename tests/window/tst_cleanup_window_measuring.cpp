@@ -4,6 +4,9 @@
 #include "ScriptedTask.h"
 #include "WindowTestSupport.h"
 
+#include "ui/WindowAccessibility.h"
+
+#include <QAccessible>
 #include <QTest>
 
 // Measuring in the background and the selected total.
@@ -19,14 +22,19 @@ private slots:
         WindowParts parts(controller);
         const QStringList measuring(3, QStringLiteral("wird berechnet …"));
         QCOMPARE(parts.sizeTexts(), measuring);
+        // A screen reader hears each row's size with its title, and the detail as its description.
+        QCOMPARE(parts.checkbox(0)->accessibleName(), QStringLiteral("a, wird berechnet …"));
+        QCOMPARE(parts.checkbox(2)->accessibleDescription(), QStringLiteral("Was c entfernt."));
 
         script[0].measureGate->letOneThrough();
         QTRY_COMPARE(parts.sizeLabel(0)->text(), QStringLiteral("1,5 GB"));
+        QCOMPARE(parts.checkbox(0)->accessibleName(), QStringLiteral("a, 1,5 GB"));
         QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 1,5 GB"));
         QCOMPARE(parts.sizeLabel(1)->text(), QStringLiteral("wird berechnet …")); // b is still at its gate
 
         script[1].measureGate->letOneThrough();
         QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("Größe unbekannt"));
+        QCOMPARE(parts.checkbox(1)->accessibleName(), QStringLiteral("b, Größe unbekannt"));
         QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 1,5 GB"));
 
         script[2].measureGate->letOneThrough();
@@ -154,6 +162,26 @@ private slots:
         script[1].measureGate->letOneThrough();
         QTRY_COMPARE(script.journal->events().size(), 2);
         QTest::qWait(0); // hand out whatever was queued: nobody must receive it
+    }
+
+    void aScreenReaderMeetsAWindowWhoseTabOrderFollowsTheRows() {
+        installWindowAccessibility();
+        Script script;
+        for (const char* name : {"a", "b", "c"})
+            script.add(QString::fromLatin1(name), 1'000);
+        CleanupWindowController controller(script.catalogue());
+        WindowParts parts(controller);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(parts.window());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Speicher freigeben"));
+        const QList<QWidget*> order{parts.checkbox(0), parts.checkbox(1), parts.checkbox(2), parts.runButton()};
+        for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+            QWidget* next = order[i]->nextInFocusChain();
+            while (next != order[i + 1] && !(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain(); // what Tab passes over
+            QCOMPARE(next, order[i + 1]);
+        }
     }
 };
 

@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Halvory developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Reads one window of the running program over AT-SPI, as a screen reader does.
+
+Lists every object of the window (role, name, description, states), walks it with Tab and
+Shift+Tab (keys typed with xdotool), and for the cleanup window ticks a row with Space and starts
+a run with Return while listening to the events a screen reader listens to. Prints what it saw and
+writes it to --artifact; ends with 1 when a check fails. Runs on the desktop of its environment
+(DISPLAY, DBUS_SESSION_BUS_ADDRESS with org.a11y.Bus on it).
+"""
+
+import argparse
+import json
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import Atspi, GLib
+
+WAIT = 60  # seconds: an upper bound on a slow shared machine, never a measure of speed
+
+lines = []
+failures = []
+
+
+def say(text=""):
+    lines.append(text)
+    print(text, flush=True)
+
+
+def fail(text):
+    failures.append(text)
+    say("FAIL: " + text)
+
+
+def pump_until(ready, seconds=WAIT):
+    """Runs the event loop until ready() holds or `seconds` have passed; returns ready()."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if ready():
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+
+
+def quoted(text):
+    return json.dumps(text or "", ensure_ascii=False)
+
+
+def children(obj):
+    try:
+        return [obj.getChildAtIndex(i) for i in range(obj.childCount)]
+    except GLib.Error:
+        return []
+
+
+def walk(obj, depth=0):
+    yield depth, obj
+    for child in children(obj):
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def states(obj):
+    try:
+        return obj.getState()
+    except GLib.Error:
+        return None
+
+
+def has(obj, state):
+    s = states(obj)
+    return s is not None and s.contains(state)
+
+
+def key_of(obj):
+    """Where an object sits in its application: its index path from the top."""
+    path = []
+    while obj is not None and obj.getRole() != pyatspi.ROLE_APPLICATION:
+        path.append(obj.getIndexInParent())
+        obj = obj.parent
+    return tuple(reversed(path))
+
+
+def labelled_by(obj):
+    try:
+        relations = obj.getRelationSet()
+    except GLib.Error:
+        return []
+    names = []
+    for relation in relations:
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def describe(obj):
+    flags = []
+    for name, state in (("focusable", pyatspi.STATE_FOCUSABLE), ("focused", pyatspi.STATE_FOCUSED),
+                        ("checked", pyatspi.STATE_CHECKED)):
+        if has(obj, state):
+            flags.append(name)
+    if not has(obj, pyatspi.STATE_ENABLED):
+        flags.append("disabled")
+    if not has(obj, pyatspi.STATE_SHOWING):
+        flags.append("not showing")
+    text = "%s name=%s description=%s" % (obj.getRoleName(), quoted(obj.name), quoted(obj.description))
+    label = labelled_by(obj)
+    if label:
+        text += " labelled-by=%s" % ", ".join(quoted(n) for n in label)
+    return text + (" [%s]" % ", ".join(flags) if flags else "")
+
+
+def find_window(name, roles):
+    """The showing top-level object named `name` of any application on the bus."""
+    found = []
+
+    def look():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in children(desktop):
+            if app is None:
+                continue
+            for top in children(app):
+                if top is not None and top.name == name and top.getRoleName() in roles and has(
+                        top, pyatspi.STATE_SHOWING):
+                    try:
+                        app.set_cache_mask(Atspi.Cache.NONE)  # every state read asks the program
+                    except (AttributeError, GLib.Error):
+                        pass
+                    found.append(top)
+                    return True
+        return False
+
+    if not pump_until(look):
+        say("The top-level objects on the bus:")
+        for app in children(pyatspi.Registry.getDesktop(0)):
+            if app is not None:
+                say("  application %s" % quoted(app.name))
+                for top in children(app):
+                    if top is not None:
+                        say("    " + describe(top))
+    return found[0] if found else None
+
+
+def listing(window):
+    say("%s, every object (role, name, description, states):" % quoted(window.name))
+    for depth, obj in walk(window):
+        say("  " * (depth + 1) + describe(obj))
+    say()
+
+
+def controls_of(window):
+    """What Tab must reach: every showing, enabled, focusable object."""
+    return [obj for _, obj in walk(window) if has(obj, pyatspi.STATE_FOCUSABLE) and has(obj, pyatspi.STATE_SHOWING)
+            and has(obj, pyatspi.STATE_ENABLED)]
+
+
+def focused(window):
+    for _, obj in walk(window):
+        if has(obj, pyatspi.STATE_FOCUSED):
+            return obj
+    return None
+
+
+def press(key):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+
+
+def press_until_focus_moves(window, key):
+    before = focused(window)
+    before_key = key_of(before) if before is not None else None
+    press(key)
+    moved = pump_until(lambda: (lambda now: now is not None and key_of(now) != before_key)(focused(window)))
+    return focused(window) if moved else None
+
+
+def check_keyboard(window):
+    """Tab reaches every control once and comes back to the first; Shift+Tab goes back."""
+    controls = controls_of(window)
+    if not pump_until(lambda: focused(window) is not None):
+        fail("no object of %s has the keyboard focus" % quoted(window.name))
+        return
+    start = focused(window)
+    order = [start]
+    say("Tab order:")
+    say("  " + describe(start))
+    for _ in range(len(controls)):
+        now = press_until_focus_moves(window, "Tab")
+        if now is None:
+            fail("Tab does not move the focus on from %s" % describe(order[-1]))
+            return
+        order.append(now)
+        say("  Tab -> " + describe(now))
+    reached = {key_of(obj) for obj in order}
+    for control in controls:
+        if key_of(control) not in reached:
+            fail("Tab never reaches %s" % describe(control))
+        if not control.name:
+            fail("a control has no accessible name: %s" % describe(control))
+    if key_of(order[-1]) != key_of(start):
+        fail("after %d presses of Tab the focus is not back on the first control" % len(controls))
+    back = press_until_focus_moves(window, "shift+Tab")
+    say("  Shift+Tab -> " + (describe(back) if back is not None else "(nothing)"))
+    if back is None or key_of(back) != key_of(order[-2]):
+        fail("Shift+Tab does not go back to the previous control")
+    say()
+
+
+class Recorder:
+    """The events a screen reader listens to, as they arrive."""
+    kinds = ["object:property-change:accessible-name", "object:property-change:accessible-description",
+             "object:text-changed", "object:state-changed:checked", "object:state-changed:focused",
+             "object:announcement"]
+
+    def __init__(self):
+        self.events = []
+        pyatspi.Registry.registerEventListener(self.on_event, *self.kinds)
+
+    def on_event(self, event):
+        # A name change carries no text: a reader asks the source for its name when the event comes.
+        source = event.source
+        try:
+            self.events.append({"type": event.type, "role": source.getRoleName(), "name": source.name,
+                                "data": event.any_data if isinstance(event.any_data, str) else "",
+                                "key": key_of(source)})
+        except GLib.Error:
+            pass
+
+    def wait_for(self, since, matches):
+        return pump_until(lambda: any(matches(e) for e in self.events[since:]))
+
+    def show(self, since, title):
+        say(title)
+        for e in self.events[since:]:
+            say("  %s from %s, whose name then was %s%s" %
+                (e["type"], e["role"], quoted(e["name"]), " (%s)" % quoted(e["data"]) if e["data"] else ""))
+        say()
+
+
+def check_cleanup(window, args, recorder):
+    texts = json.load(open(args.texts, encoding="utf-8"))
+    objects = [obj for _, obj in walk(window)]
+    boxes = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_CHECK_BOX]
+    if len(boxes) != len(texts["rows"]):
+        fail("%d check boxes for %d rows" % (len(boxes), len(texts["rows"])))
+        return
+    # The rows in order: the title with the size as the window shows it, the detail as description.
+    for box, row in zip(boxes, texts["rows"]):
+        name = "%s, %s" % (row["title"], row["size"])
+        if box.name != name:
+            fail("the check box of %s is named %s, not %s" % (quoted(row["title"]), quoted(box.name), quoted(name)))
+        if box.description != row["detail"]:
+            fail("the check box of %s is described as %s, not by its detail %s" %
+                 (quoted(row["title"]), quoted(box.description), quoted(row["detail"])))
+    labels = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_LABEL]
+    total = [label for label in labels if label.name == texts["total"]]
+    if not total:
+        fail("no label reads the total %s" % quoted(texts["total"]))
+        return
+    total = total[0]
+    buttons = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    if not buttons or not all(b.name for b in buttons):
+        fail("a button without a name")
+
+    check_keyboard(window)
+
+    # Space on the first row changes the total: its label must say so.
+    first = boxes[:1]
+    while key_of(focused(window)) != key_of(first[0]):
+        if press_until_focus_moves(window, "Tab") is None:
+            fail("Tab does not reach the first row")
+            return
+    before = total.name
+    since = len(recorder.events)
+    press("space")
+    announced = recorder.wait_for(since, lambda e: e["key"] == key_of(total) and e["type"].startswith(
+        "object:property-change:accessible-name") and e["name"] != before)
+    recorder.show(since, "Events after Space on %s:" % quoted(first[0].name))
+    if not announced:
+        fail("unticking a row changes the total (%s now) without a name-change event from its label" %
+             quoted(total.name))
+    press("space")
+    pump_until(lambda: total.name == before)
+
+    # Return runs the ticked rows: the status line names the run, then its report.
+    status = [label for label in labels if label.name == texts["status"]]
+    since = len(recorder.events)
+    press("Return")
+    changes = lambda: [e for e in recorder.events[since:] if e["type"].startswith(
+        "object:property-change:accessible-name") and status and e["key"] == key_of(status[0])]
+    reported = pump_until(lambda: len(changes()) >= 2 and status[0].name.startswith(args.report_prefix))
+    recorder.show(since, "Events after Return (the run):")
+    if not status:
+        fail("no label holds the status line %s" % quoted(texts["status"]))
+    elif not reported:
+        fail("the status line (%s now) sent %d name-change events, not one for %s and one for the report" %
+             (quoted(status[0].name), len(changes()), quoted(args.busy_text)))
+    if not pump_until(lambda: focused(window) is not None):
+        fail("after the run no control has the keyboard focus")
+    else:
+        say("After the run the focus is on " + describe(focused(window)))
+
+
+def check_dialog(window, args):
+    objects = [obj for _, obj in walk(window)]
+    fields = [obj for obj in objects if obj.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)]
+    labels = [obj.name for obj in objects if obj.getRole() == pyatspi.ROLE_LABEL]
+    if len(fields) != len(args.field):
+        fail("%d text fields, expected %d" % (len(fields), len(args.field)))
+    for field, caption in zip(fields, args.field):
+        if not field.name.endswith(caption) or field.name not in labels:
+            fail("the field %s is not named by its row %s" % (describe(field), quoted(caption)))
+    buttons = [obj.name for obj in objects if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    for button in args.button:
+        if button not in buttons:
+            fail("no button named %s" % quoted(button))
+    if fields and key_of(focused(window) or window) != key_of(fields[0]):
+        fail("the first field does not have the focus when the dialog opens")
+    check_keyboard(window)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["cleanup", "dialog"])
+    parser.add_argument("--window", required=True, help="the window's accessible name")
+    parser.add_argument("--artifact", required=True)
+    parser.add_argument("--texts", help="cleanup: the texts the window published")
+    parser.add_argument("--report-prefix", default="")
+    parser.add_argument("--busy-text", default="")
+    parser.add_argument("--field", action="append", default=[], help="dialog: a field's row text, in order")
+    parser.add_argument("--button", action="append", default=[], help="dialog: a button's name")
+    args = parser.parse_args()
+
+    recorder = Recorder()
+    window = find_window(args.window, ("frame", "dialog", "window"))
+    if window is None:
+        fail("no showing window named %s on the accessibility bus" % quoted(args.window))
+    else:
+        listing(window)
+        if args.mode == "cleanup":
+            check_cleanup(window, args, recorder)
+        else:
+            check_dialog(window, args)
+    say("%d failure(s)" % len(failures))
+    with open(args.artifact, "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
