@@ -4,10 +4,10 @@
 #include "TrayView.h"
 
 #include "Format.h"
+#include "ManageStorage.h"
 #include "MenuNumber.h"
 #include "Preferences.h"
 #include "Text.h"
-#include "platform/StorageTool.h"
 #include "ui/AppIcon.h"
 #include "ui/Badge.h"
 #include "ui/MenuShortcuts.h"
@@ -137,7 +137,7 @@ void TrayView::buildMenu() {
     menu->addAction(loginItem_);
 
     QAction* manage = menu->addAction(L("Speicher verwalten …"));
-    connect(manage, &QAction::triggered, this, [] { openDiskUsageTool(); });
+    connect(manage, &QAction::triggered, this, [] { manageStorage(); });
     menu->addSeparator();
 
     QAction* quit = menu->addAction(L("Halvory beenden"));
