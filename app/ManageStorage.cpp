@@ -15,8 +15,8 @@ void manageStorage() {
     Alert alert;
     alert.style = AlertStyle::informational;
     alert.messageText = L("Kein Programm zur Speicheranalyse gefunden");
-    alert.informativeText = L("„Speicher verwalten …“ öffnet eines dieser Programme: %@. Installiere eines davon "
-                              "über die Paketverwaltung deines Systems.")(
-        diskUsageToolNames().join(QStringLiteral(", ")));
+    alert.informativeText =
+        L("„Speicher verwalten …“ öffnet eines dieser Programme: %@. Installiere eines davon "
+          "über die Paketverwaltung deines Systems.")(diskUsageToolNames().join(QStringLiteral(", ")));
     alert.runModal();
 }

@@ -3,6 +3,7 @@
 
 #include "TrashUsage.h"
 
+#include "FolderListing.h"
 #include "UniqueFd.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,28 +107,16 @@ bool cacheMatches(const CacheLine& line, const struct timespec& infoTime) {
     return line.mtime == seconds || line.mtime == seconds * 1000 + infoTime.tv_nsec / 1'000'000;
 }
 
-// Calls `each(dirFd, name, stat)` for every entry of the folder `name` in `trashFd` (not
-// followed when it is a link). False when that folder cannot be listed.
-template <typename Each>
-bool forEachEntry(int trashFd, const char* name, Each each) {
-    UniqueFd fd(openAtRetrying(trashFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (!fd)
-        return false;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir)
-        return false;
-    fd.release();
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* d = ::readdir(dir)) {
-        const char* n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        struct stat st {};
-        if (::fstatat(dirFd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            each(dirFd, n, st);
-    }
-    ::closedir(dir);
-    return true;
+// Calls `each(folderFd, name, stat)` for every entry of the folder `name` in `trashFd` (not
+// followed when it is a link), each entry not followed either.
+template <typename Each> void forEachEntry(int trashFd, const char* name, Each each) {
+    forEachName(UniqueFd(openAtRetrying(trashFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)),
+                [&each](int folderFd, const char* entry) {
+                    struct stat st {};
+                    if (::fstatat(folderFd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                        each(folderFd, entry, st);
+                    return true;
+                });
 }
 
 } // namespace

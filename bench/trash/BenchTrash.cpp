@@ -33,8 +33,7 @@ namespace {
 struct Series {
     std::vector<double> runs;
 
-    template <typename Work>
-    void time(Work work) {
+    template <typename Work> void time(Work work) {
         const auto start = std::chrono::steady_clock::now();
         work();
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -84,8 +83,9 @@ bool makeTrash(const QString& trash, int entries) {
         if (i % 20 == 0) {
             struct stat st {};
             ::stat(QFile::encodeName(info).constData(), &st);
-            cache += QByteArray::number(folderBytes) + ' ' + QByteArray::number(static_cast<qint64>(st.st_mtim.tv_sec)) +
-                     ' ' + QUrl::toPercentEncoding(name) + '\n';
+            cache += QByteArray::number(folderBytes) + ' ' +
+                     QByteArray::number(static_cast<qint64>(st.st_mtim.tv_sec)) + ' ' + QUrl::toPercentEncoding(name) +
+                     '\n';
         }
     }
     return writeBytes(trash + QStringLiteral("/directorysizes"), cache);

@@ -3,6 +3,7 @@
 
 #include "AlertAnswerer.h"
 #include "AppRig.h"
+#include "PathOverride.h"
 
 #include <QtTest>
 
@@ -17,18 +18,6 @@ private slots:
 };
 
 namespace {
-
-// Points PATH at `folder` for the life of the object.
-class PathOverride {
-public:
-    explicit PathOverride(const QString& folder) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(folder));
-    }
-    ~PathOverride() { qputenv("PATH", saved_); }
-
-private:
-    QByteArray saved_;
-};
 
 QAction* manageItem(AppRig& rig) {
     for (QAction* action : rig.delegate.tray().menu()->actions()) {

@@ -23,8 +23,8 @@ class TestTrashUsage : public QObject {
     Q_OBJECT
 private slots:
     void countsFilesFoldersAndInfoFiles();
-    void aMatchingCacheLineSparesTheWalk_data();
-    void aMatchingCacheLineSparesTheWalk();
+    void aCacheLineCountsByItsInfoFileTime_data();
+    void aCacheLineCountsByItsInfoFileTime();
     void aStaleCacheLineIsWalkedOnce();
     void percentEncodedNamesMatch();
     void aSymlinkCountsAsTheLinkItself();
@@ -102,7 +102,9 @@ struct TrashScene {
         QDir().mkpath(trash + QStringLiteral("/info"));
     }
     QString files(const QString& name) const { return trash + QStringLiteral("/files/") + name; }
-    QString info(const QString& name) const { return trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"); }
+    QString info(const QString& name) const {
+        return trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+    }
     void trashed(const QString& name) {
         writeText(info(name), "[Trash Info]\nPath=/home/someone/" + QUrl::toPercentEncoding(name) +
                                   "\nDeletionDate=2026-12-01T10:00:00\n");
@@ -133,22 +135,31 @@ void TestTrashUsage::countsFilesFoldersAndInfoFiles() {
     QCOMPARE(scene.walks, 1);
 }
 
-void TestTrashUsage::aMatchingCacheLineSparesTheWalk_data() {
-    QTest::addColumn<bool>("milliseconds");
-    QTest::newRow("the info file's time in seconds, as the format has it") << false;
-    QTest::newRow("the info file's time in milliseconds, as some writers store it") << true;
+void TestTrashUsage::aCacheLineCountsByItsInfoFileTime_data() {
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<int>("walks");
+    QTest::newRow("the info file's time in seconds, as the format has it") << "info seconds" << 0;
+    QTest::newRow("the info file's time in milliseconds, as some writers store it") << "info milliseconds" << 0;
+    QTest::newRow("the folder's own time is not the info file's: walked") << "folder seconds" << 1;
 }
 
-void TestTrashUsage::aMatchingCacheLineSparesTheWalk() {
-    QFETCH(bool, milliseconds);
+void TestTrashUsage::aCacheLineCountsByItsInfoFileTime() {
+    QFETCH(QString, stamp);
+    QFETCH(int, walks);
     TrashScene scene;
     scene.trashedFolder(QStringLiteral("project"));
-    const struct timespec time = lstatOf(scene.info(QStringLiteral("project"))).st_mtim;
-    const qint64 stamp = milliseconds ? time.tv_sec * 1000 + time.tv_nsec / 1'000'000 : time.tv_sec;
-    writeText(scene.trash + QStringLiteral("/directorysizes"), "777 " + QByteArray::number(stamp) + " project\n");
-    const std::int64_t cacheFile = allocatedOf(scene.trash + QStringLiteral("/directorysizes"));
-    QCOMPARE(scene.read(), 777 + scene.infoBytes() + cacheFile);
-    QCOMPARE(scene.walks, 0);
+    const QString folder = scene.files(QStringLiteral("project"));
+    // Trashing keeps a folder's own time, which lies well before its info file's.
+    const struct timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, native(folder).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
+    const struct timespec time =
+        lstatOf(stamp.startsWith(QLatin1String("info")) ? scene.info(QStringLiteral("project")) : folder).st_mtim;
+    const qint64 written =
+        stamp.endsWith(QLatin1String("milliseconds")) ? time.tv_sec * 1000 + time.tv_nsec / 1'000'000 : time.tv_sec;
+    writeText(scene.trash + QStringLiteral("/directorysizes"), "777 " + QByteArray::number(written) + " project\n");
+    const std::int64_t rest = scene.infoBytes() + allocatedOf(scene.trash + QStringLiteral("/directorysizes"));
+    QCOMPARE(scene.read(), rest + (walks ? allocatedBelow(folder) : 777));
+    QCOMPARE(scene.walks, walks);
 }
 
 void TestTrashUsage::aStaleCacheLineIsWalkedOnce() {
@@ -364,12 +375,23 @@ void TestTrashUsage::homeTrashFolder_data() {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("dataHome");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("in the home") << "/home/ada" << "" << "/home/ada/.local/share/Trash";
-    QTest::newRow("in the home, written with a slash") << "/home/ada/" << "" << "/home/ada/.local/share/Trash";
-    QTest::newRow("moved by XDG_DATA_HOME") << "/home/ada" << "/data/ada" << "/data/ada/Trash";
-    QTest::newRow("moved, written with a slash") << "/home/ada" << "/data/ada/" << "/data/ada/Trash";
-    QTest::newRow("a relative XDG_DATA_HOME is ignored") << "/home/ada" << "data" << "/home/ada/.local/share/Trash";
-    QTest::newRow("no home, no data folder") << "" << "" << "";
+    struct Row {
+        const char* sentence;
+        const char* home;
+        const char* dataHome;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"in the home", "/home/ada", "", "/home/ada/.local/share/Trash"},
+        {"in the home, written with a slash", "/home/ada/", "", "/home/ada/.local/share/Trash"},
+        {"moved by XDG_DATA_HOME", "/home/ada", "/data/ada", "/data/ada/Trash"},
+        {"moved, written with a slash", "/home/ada", "/data/ada/", "/data/ada/Trash"},
+        {"a relative XDG_DATA_HOME is ignored", "/home/ada", "data", "/home/ada/.local/share/Trash"},
+        {"no home, no data folder", "", "", ""},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.sentence) << QString::fromUtf8(row.home) << QString::fromUtf8(row.dataHome)
+                                    << QString::fromUtf8(row.expected);
 }
 
 void TestTrashUsage::homeTrashFolder() {
