@@ -37,7 +37,7 @@ UniqueFd openInside(int trashFd, const char* name) {
 // Whether the open folder `fd` has any entry; takes the descriptor.
 bool hasEntries(UniqueFd fd) {
     bool any = false;
-    forEachName(std::move(fd), [&any](int, const char*) {
+    forEachName(std::move(fd), [&any](int, const dirent&) {
         any = true;
         return false;
     });

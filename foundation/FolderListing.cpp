@@ -3,9 +3,7 @@
 
 #include "FolderListing.h"
 
-#include <dirent.h>
-
-bool forEachName(UniqueFd folder, const std::function<bool(int folderFd, const char* name)>& each) {
+bool forEachName(UniqueFd folder, const std::function<bool(int folderFd, const dirent& entry)>& each) {
     if (!folder)
         return false;
     DIR* dir = ::fdopendir(folder.get());
@@ -18,7 +16,7 @@ bool forEachName(UniqueFd folder, const std::function<bool(int folderFd, const c
         const char* n = d->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
-        if (!each(fd, n))
+        if (!each(fd, *d))
             break;
     }
     ::closedir(dir);

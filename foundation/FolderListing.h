@@ -7,7 +7,9 @@
 
 #include <functional>
 
-// Calls `each(folderFd, name)` for every entry of the open folder `folder` but "." and "..",
+#include <dirent.h>
+
+// Calls `each(folderFd, entry)` for every entry of the open folder `folder` but "." and "..",
 // in the order the file system gives, until `each` returns false. Takes the descriptor (opened
 // for reading). False when the folder cannot be listed.
-bool forEachName(UniqueFd folder, const std::function<bool(int folderFd, const char* name)>& each);
+bool forEachName(UniqueFd folder, const std::function<bool(int folderFd, const dirent& entry)>& each);

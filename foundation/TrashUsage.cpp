@@ -107,14 +107,12 @@ bool cacheMatches(const CacheLine& line, const struct timespec& infoTime) {
     return line.mtime == seconds || line.mtime == seconds * 1000 + infoTime.tv_nsec / 1'000'000;
 }
 
-// Calls `each(folderFd, name, stat)` for every entry of the folder `name` in `trashFd` (not
-// followed when it is a link), each entry not followed either.
+// Calls `each(folderFd, entry)` for every entry of the folder `name` in `trashFd` (not followed
+// when it is a link).
 template <typename Each> void forEachEntry(int trashFd, const char* name, Each each) {
     forEachName(UniqueFd(openAtRetrying(trashFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)),
-                [&each](int folderFd, const char* entry) {
-                    struct stat st {};
-                    if (::fstatat(folderFd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                        each(folderFd, entry, st);
+                [&each](int folderFd, const dirent& entry) {
+                    each(folderFd, entry);
                     return true;
                 });
 }
@@ -146,16 +144,31 @@ std::int64_t TrashUsage::bytesInOne(const QString& trash, const Memory& before, 
     add(total, cacheFileBytes);
 
     std::unordered_map<std::string, struct timespec> infoTimes;
-    forEachEntry(trashFd.get(), "info", [&](int, const char* name, const struct stat& st) {
-        if (S_ISDIR(st.st_mode))
-            return;
-        add(total, allocated(st));
+    forEachEntry(trashFd.get(), "info", [&](int infoFd, const dirent& entry) {
+        const std::string name(entry.d_name);
+        const auto known = before.info.find(name);
+        InfoFile file;
+        if (known != before.info.end() && known->second.ino == entry.d_ino) {
+            file = known->second;
+        } else {
+            struct stat st {};
+            if (entry.d_type == DT_DIR || ::fstatat(infoFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(st.st_mode))
+                return;
+            file = {st.st_ino, S_ISREG(st.st_mode) ? st.st_mtim : timespec{}, allocated(st)};
+        }
+        after.info[name] = file;
+        add(total, file.bytes);
         const std::string_view n(name);
-        if (S_ISREG(st.st_mode) && n.size() > kInfoSuffix.size() && n.ends_with(kInfoSuffix))
-            infoTimes[std::string(n.substr(0, n.size() - kInfoSuffix.size()))] = st.st_mtim;
+        if (file.mtime.tv_sec != 0 && n.size() > kInfoSuffix.size() && n.ends_with(kInfoSuffix))
+            infoTimes[std::string(n.substr(0, n.size() - kInfoSuffix.size()))] = file.mtime;
     });
 
-    forEachEntry(trashFd.get(), "files", [&](int filesFd, const char* name, const struct stat& st) {
+    forEachEntry(trashFd.get(), "files", [&](int filesFd, const dirent& entry) {
+        const char* name = entry.d_name;
+        struct stat st {};
+        if (::fstatat(filesFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
         if (!S_ISDIR(st.st_mode)) {
             add(total, allocated(st));
             return;
@@ -167,10 +180,10 @@ std::int64_t TrashUsage::bytesInOne(const QString& trash, const Memory& before, 
             add(total, line->second.size);
             return;
         }
-        const auto known = before.find(key);
-        if (known != before.end() && known->second.dev == st.st_dev && known->second.ino == st.st_ino &&
+        const auto known = before.folders.find(key);
+        if (known != before.folders.end() && known->second.dev == st.st_dev && known->second.ino == st.st_ino &&
             sameTime(known->second.mtime, st.st_mtim)) {
-            after[key] = known->second;
+            after.folders[key] = known->second;
             add(total, known->second.bytes);
             return;
         }
@@ -182,7 +195,7 @@ std::int64_t TrashUsage::bytesInOne(const QString& trash, const Memory& before, 
         const std::optional<std::int64_t> bytes = walk_(folder.get());
         if (!bytes)
             return;
-        after[key] = {opened.st_dev, opened.st_ino, opened.st_mtim, *bytes};
+        after.folders[key] = {opened.st_dev, opened.st_ino, opened.st_mtim, *bytes};
         add(total, *bytes);
     });
     return total;

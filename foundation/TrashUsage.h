@@ -16,10 +16,10 @@
 #include <sys/types.h>
 
 // How much space freedesktop Trash folders hold, read cheaply enough for every check: one listing
-// of info/ and files/ with a stat of each top-level entry, the Trash's own directorysizes cache
-// for trashed folders, and for a folder the cache does not know, one walk whose result is
-// remembered until that folder changes (another inode or modification time). Nothing is ever
-// written into the Trash. Not thread-safe: one caller at a time.
+// of info/ and files/ with a stat of each top-level entry in files/ (an info file only when its
+// name or inode is new), the Trash's own directorysizes cache for trashed folders, and for a folder the cache does not
+// know, one walk whose result is remembered until that folder changes (another inode or modification time). Nothing is
+// ever written into the Trash. Not thread-safe: one caller at a time.
 class TrashUsage {
 public:
     // Bytes allocated below the folder open as `folderFd`, never following a symlink; absent when
@@ -36,13 +36,24 @@ public:
     std::int64_t bytesIn(const QStringList& trashes);
 
 private:
-    struct Remembered {
+    // A trashed folder as it was walked.
+    struct Walked {
         dev_t dev = 0;
         ino_t ino = 0;
         struct timespec mtime {};
         std::int64_t bytes = 0;
     };
-    using Memory = std::map<std::string, Remembered>; // by name in files/
+    // An info file as it was read. Info files are written once and never changed, so one with the
+    // same name and inode is the same file.
+    struct InfoFile {
+        ino_t ino = 0;
+        struct timespec mtime {};
+        std::int64_t bytes = 0;
+    };
+    struct Memory {
+        std::map<std::string, Walked> folders; // by name in files/
+        std::map<std::string, InfoFile> info;  // by name in info/
+    };
 
     std::int64_t bytesInOne(const QString& trash, const Memory& before, Memory& after);
 

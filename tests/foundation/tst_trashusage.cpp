@@ -174,6 +174,17 @@ void TestTrashUsage::aStaleCacheLineIsWalkedOnce() {
     QCOMPARE(scene.walks, 1);
     QCOMPARE(scene.read(), expected);
     QCOMPARE(scene.walks, 1);
+
+    // A new info file (another inode) with the time the line names: the line counts from now on.
+    const QString info = scene.info(QStringLiteral("project"));
+    QVERIFY(QFile::rename(info, info + QStringLiteral(".old")));
+    QVERIFY(QFile::copy(info + QStringLiteral(".old"), info));
+    QVERIFY(QFile::remove(info + QStringLiteral(".old")));
+    const struct timespec earlier[2] = {{scene.infoSeconds(QStringLiteral("project")) - 100, 0},
+                                        {scene.infoSeconds(QStringLiteral("project")) - 100, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, native(info).constData(), earlier, 0), 0);
+    QCOMPARE(scene.read(), 777 + scene.infoBytes() + allocatedOf(scene.trash + QStringLiteral("/directorysizes")));
+    QCOMPARE(scene.walks, 1);
 }
 
 void TestTrashUsage::percentEncodedNamesMatch() {
