@@ -17,6 +17,7 @@ class TestPurgeableRow : public QObject {
 private slots:
     void init() { clearPreferences(); }
     void theRowShowsTheTrashOnTheVolume();
+    void theAccountsProbeReadsTheHomesTrash();
 };
 
 namespace {
@@ -77,6 +78,29 @@ void TestPurgeableRow::theRowShowsTheTrashOnTheVolume() {
     QVERIFY(QFile::remove(trash + QStringLiteral("/directorysizes")));
     delegate.monitor().checkNow();
     QCOMPARE(delegate.tray().purgeableAction()->text(), QStringLiteral("Zusätzlich bereinigbar: 0,0 GB"));
+}
+
+// The probe the program uses, on the test's home folder (HOME, see CMakeLists.txt): other Trash
+// folders on the build machine's volume may add to it, so what the home's Trash adds is compared.
+void TestPurgeableRow::theAccountsProbeReadsTheHomesTrash() {
+    const QString home = QFile::decodeName(qgetenv("HOME"));
+    const QString trash = home + QStringLiteral("/.local/share/Trash");
+    QVERIFY(QDir(trash).removeRecursively() || !QFile::exists(trash));
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")));
+    const VolumeProbe probe = watchedVolumeProbe();
+    const std::optional<Capacity> empty = probe();
+    QVERIFY(empty);
+
+    writeText(trash + QStringLiteral("/files/big.iso"), QByteArray(3'000'000, 'i'));
+    writeText(trash + QStringLiteral("/info/big.iso.trashinfo"), "[Trash Info]\nPath=/big.iso\n");
+    struct stat file {
+    }, info{};
+    QCOMPARE(::lstat(QFile::encodeName(trash + QStringLiteral("/files/big.iso")).constData(), &file), 0);
+    QCOMPARE(::lstat(QFile::encodeName(trash + QStringLiteral("/info/big.iso.trashinfo")).constData(), &info), 0);
+    const std::optional<Capacity> full = probe();
+    QVERIFY(full);
+    QCOMPARE(full->purgeable - empty->purgeable, static_cast<std::int64_t>(file.st_blocks + info.st_blocks) * 512);
 }
 
 QTEST_MAIN(TestPurgeableRow)
