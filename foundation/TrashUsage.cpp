@@ -155,12 +155,12 @@ std::int64_t TrashUsage::bytesInOne(const QString& trash, const Memory& before, 
             if (entry.d_type == DT_DIR || ::fstatat(infoFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                 S_ISDIR(st.st_mode))
                 return;
-            file = {st.st_ino, S_ISREG(st.st_mode) ? st.st_mtim : timespec{}, allocated(st)};
+            file = {st.st_ino, S_ISREG(st.st_mode), st.st_mtim, allocated(st)};
         }
         after.info[name] = file;
         add(total, file.bytes);
         const std::string_view n(name);
-        if (file.mtime.tv_sec != 0 && n.size() > kInfoSuffix.size() && n.ends_with(kInfoSuffix))
+        if (file.regular && n.size() > kInfoSuffix.size() && n.ends_with(kInfoSuffix))
             infoTimes[std::string(n.substr(0, n.size() - kInfoSuffix.size()))] = file.mtime;
     });
 

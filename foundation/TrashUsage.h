@@ -47,6 +47,7 @@ private:
     // same name and inode is the same file.
     struct InfoFile {
         ino_t ino = 0;
+        bool regular = false; // only a regular file dates a cache line
         struct timespec mtime {};
         std::int64_t bytes = 0;
     };
