@@ -15,6 +15,7 @@
 #include "StorageMonitor.h"
 #include "ThresholdEditor.h"
 #include "TrayView.h"
+#include "VolumeProbe.h"
 #include "WarningPresenter.h"
 
 #include <QObject>
@@ -35,7 +36,9 @@ struct AppServices {
     LoginItem* loginItem = nullptr;
     // The preference store; null: one of the delegate's own on the user's file.
     Preferences* preferences = nullptr;
-    std::function<std::optional<Capacity>()> probe = [] { return diskSpace(); };
+    // The volume's figures, the Trash on it as its purgeable space; the same probe serves the
+    // storage check and the cleanup window.
+    std::function<std::optional<Capacity>()> probe = watchedVolumeProbe();
     // The mount point the probe reads, named in the menu when it is not "/"; empty: not named.
     std::function<QString()> volume = [] { return watchedVolume(); };
     // The cleanup window's catalogue; empty: the account's own (makeCleanupTasks).

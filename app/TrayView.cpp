@@ -4,11 +4,11 @@
 #include "TrayView.h"
 
 #include "Format.h"
+#include "ManageStorage.h"
 #include "MenuNumber.h"
 #include "Preferences.h"
 #include "Text.h"
 #include "platform/StatusNotifierItem.h"
-#include "platform/StorageTool.h"
 #include "ui/AppIcon.h"
 #include "ui/Badge.h"
 #include "ui/MenuShortcuts.h"
@@ -155,7 +155,7 @@ void TrayView::buildMenu() {
     menu->addAction(loginItem_);
 
     QAction* manage = menu->addAction(L("Speicher verwalten …"));
-    connect(manage, &QAction::triggered, this, [] { openDiskUsageTool(); });
+    connect(manage, &QAction::triggered, this, [] { manageStorage(); });
     menu->addSeparator();
 
     QAction* quit = menu->addAction(L("Halvory beenden"));

@@ -5,6 +5,7 @@
 
 #include "CleanupEnvironment.h"
 #include "CleanupTask.h"
+#include "TrashFolders.h"
 
 #include <vector>
 
@@ -30,7 +31,7 @@ inline constexpr CleanupLocations cleanupLocations{
     .simulatorDevices = "Library/Developer/CoreSimulator/Devices",
     .deviceSupport = "Library/Developer/Xcode/iOS DeviceSupport",
     .iCloudDrive = "Library/Mobile Documents/com~apple~CloudDocs",
-    .trash = ".local/share/Trash", // the freedesktop Trash of the home, unless XDG_DATA_HOME moves it
+    .trash = kHomeTrashInHome, // the freedesktop Trash of the home, unless XDG_DATA_HOME moves it
     .npmCache = ".npm",
     .cargoHome = ".cargo",
     .gradleUserHome = ".gradle",

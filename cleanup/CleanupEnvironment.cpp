@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "CloudDrive.h"
 #include "FileSystem.h"
+#include "TrashFolders.h"
 #include "UserFolders.h"
 #include "platform/Clock.h"
 
@@ -53,10 +54,7 @@ QString CleanupEnvironment::cacheFolder() const {
 }
 
 QString CleanupEnvironment::trashFolder() const {
-    if (!dataHome.startsWith(QLatin1Char('/')))
-        return path(QString::fromUtf8(cleanupLocations.trash));
-    return dataHome.endsWith(QLatin1Char('/')) ? dataHome + QStringLiteral("Trash")
-                                               : dataHome + QStringLiteral("/Trash");
+    return homeTrashFolder(home, dataHome);
 }
 
 QStringList CleanupEnvironment::userFolders() const {

@@ -3,6 +3,7 @@
 
 #include "Trash.h"
 
+#include "FolderListing.h"
 #include "Log.h"
 #include "RunTool.h"
 #include "TreeWalk.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,21 +36,11 @@ UniqueFd openInside(int trashFd, const char* name) {
 
 // Whether the open folder `fd` has any entry; takes the descriptor.
 bool hasEntries(UniqueFd fd) {
-    if (!fd)
-        return false;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir)
-        return false;
-    fd.release();
     bool any = false;
-    while (const dirent* d = ::readdir(dir)) {
-        const char* n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
+    forEachName(std::move(fd), [&any](int, const dirent&) {
         any = true;
-        break;
-    }
-    ::closedir(dir);
+        return false;
+    });
     return any;
 }
 

@@ -63,30 +63,24 @@ std::optional<Capacity> diskSpace(const char* path) {
     Capacity capacity;
     capacity.free = static_cast<std::int64_t>(info.f_bavail) * unit;
     capacity.total = static_cast<std::int64_t>(info.f_blocks) * unit;
-    // Linux keeps no purgeable space: what is available for important use is what is free.
-    const std::int64_t importantUsage = capacity.free;
-    capacity.purgeable = importantUsage > capacity.free ? importantUsage - capacity.free : 0;
+    // A Linux volume reports no space it could purge by itself; the Trash on it is counted by
+    // whoever knows where it lies (TrashUsage.h).
     return capacity;
 }
 
-namespace {
-
-// The home folder, or the root where there is none or it cannot be read (then it frees nothing).
-QByteArray watchedPath() {
+QString watchedFolder() {
     const QString& folder = homeFolder();
     struct statvfs info {};
     if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &info) != 0)
-        return QByteArrayLiteral("/");
-    return QFile::encodeName(folder);
+        return QStringLiteral("/");
+    return folder;
 }
 
-} // namespace
-
 std::optional<Capacity> diskSpace() {
-    return diskSpace(watchedPath().constData());
+    return diskSpace(QFile::encodeName(watchedFolder()).constData());
 }
 
 QString watchedVolume() {
-    const QString mountPoint = mountPointOf(watchedPath().constData());
+    const QString mountPoint = mountPointOf(QFile::encodeName(watchedFolder()).constData());
     return mountPoint.isEmpty() ? QStringLiteral("/") : mountPoint;
 }

@@ -10,12 +10,18 @@
 
 struct Capacity {
     std::int64_t free = 0;
+    // What could be freed on top of `free` without the user's files: on Linux, the Trash on the
+    // volume. diskSpace() leaves it 0.
     std::int64_t purgeable = 0;
     std::int64_t total = 0;
 };
 
 // Capacity of the file system holding `path`; absent when it cannot be read.
 std::optional<Capacity> diskSpace(const char* path);
+
+// The folder whose file system is watched: the home folder, or "/" where there is none or it
+// cannot be read (then it frees nothing).
+QString watchedFolder();
 
 // Capacity of the watched volume: the file system that holds the home folder, where every
 // cleanup task frees space. That is "/" on most machines, and a /home of its own where there is

@@ -431,5 +431,13 @@
         <source></source>
         <translation>“--json” goes only with “--status”.</translation>
     </message>
+    <message id="Kein Programm zur Speicheranalyse gefunden">
+        <source></source>
+        <translation>No disk usage analyzer found</translation>
+    </message>
+    <message id="„Speicher verwalten …“ öffnet eines dieser Programme: %@. Installiere eines davon über die Paketverwaltung deines Systems.">
+        <source></source>
+        <translation>“Manage storage …” opens one of these programs: %@. Install one of them with your system’s package manager.</translation>
+    </message>
 </context>
 </TS>

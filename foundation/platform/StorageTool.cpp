@@ -23,10 +23,12 @@ std::optional<QString> findDiskUsageTool(const QStringList& searchPaths) {
 
 bool openDiskUsageTool() {
     const std::optional<QString> tool = findDiskUsageTool();
-    if (!tool)
-        return false;
+    return tool && startDiskUsageTool(*tool);
+}
+
+bool startDiskUsageTool(const QString& path) {
     QProcess process;
-    process.setProgram(*tool);
+    process.setProgram(path);
     process.setWorkingDirectory(QDir::homePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());

@@ -16,6 +16,8 @@ private slots:
         QCOMPARE(L("Frei: %@ von %@")(formatGB(12.34), formatGB(494.4)), QStringLiteral("Free: 12.3 GB of 494 GB"));
         QCOMPARE(L("%d Minuten")(5), QStringLiteral("5 minutes"));
         QCOMPARE(QString(L("Halvory läuft ohne Symbol")), QStringLiteral("Halvory is running without an icon"));
+        QCOMPARE(QString(L("Kein Programm zur Speicheranalyse gefunden")),
+                 QStringLiteral("No disk usage analyzer found"));
     }
     void textsWithoutEntryStayGerman() { QCOMPARE(QString(L("Kein Eintrag")), QStringLiteral("Kein Eintrag")); }
 };

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "PathOverride.h"
 #include "platform/StorageTool.h"
 
 #include <QDir>
@@ -26,18 +27,6 @@ void makeProgram(const QString& path, const QByteArray& script) {
     file.close();
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
-
-// Points PATH at `folder` for the life of the object.
-class PathOverride {
-public:
-    explicit PathOverride(const QString& folder) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(folder));
-    }
-    ~PathOverride() { qputenv("PATH", saved_); }
-
-private:
-    QByteArray saved_;
-};
 
 } // namespace
 

@@ -1,0 +1,22 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ManageStorage.h"
+
+#include "Text.h"
+#include "platform/StorageTool.h"
+#include "ui/Alert.h"
+
+void manageStorage() {
+    if (const std::optional<QString> tool = findDiskUsageTool()) {
+        startDiskUsageTool(*tool);
+        return;
+    }
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = L("Kein Programm zur Speicheranalyse gefunden");
+    alert.informativeText =
+        L("„Speicher verwalten …“ öffnet eines dieser Programme: %@. Installiere eines davon "
+          "über die Paketverwaltung deines Systems.")(diskUsageToolNames().join(QStringLiteral(", ")));
+    alert.runModal();
+}
