@@ -320,12 +320,13 @@ private slots:
             return !image.isNull() && image == before;
         }));
         const int lines = textLines(image, *menu);
-        QVERIFY2(lines == kRows.size(), qPrintable(QStringLiteral("%1 lines of text").arg(lines)));
 
+        // Closed before the rows are judged, so that a failure leaves no menu open for the next.
         bool closed = false;
         session_.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, &closed);
         QVERIFY(closed);
         QVERIFY(eventually([&] { return !windowOf(session_, owner, type); }));
+        QVERIFY2(lines == kRows.size(), qPrintable(QStringLiteral("%1 lines of text").arg(lines)));
         QVERIFY(session_.running(app_));
     }
 
