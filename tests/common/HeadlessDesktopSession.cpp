@@ -459,6 +459,6 @@ bool HeadlessDesktopSession::startPlasma(QString* error) {
     // The tray's watcher (kded, started on demand) and plasmashell's own notification popups.
     for (const char* name : {"org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"})
         if (!waitFor([&] { return busNameOwned(QString::fromLatin1(name)); }, 60000))
-            return *error = QStringLiteral("plasmashell did not take %1").arg(QLatin1String(name)), false;
+            return *error = QStringLiteral("Plasma did not take %1").arg(QLatin1String(name)), false;
     return true;
 }
