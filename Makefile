@@ -3,7 +3,7 @@
 
 # make run         build and start Halvory (in a headless desktop of its own when there is no display)
 # make test        build and run the test suite, but for the big desktops
-# make test-desktops  the end-to-end tests on the big desktops (GNOME Shell), installed first
+# make test-desktops  the end-to-end tests on the big desktops (GNOME Shell, KDE Plasma), installed first
 # make test-asan   the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 # make test-tsan   the concurrency tests under ThreadSanitizer
 # make bench       build and run the benchmarks

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The Halvory developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Halvory need; skips what is there.
-# With --desktops also the big desktops of `make test-desktops` (GNOME Shell, several minutes).
+# With --desktops also the big desktops of `make test-desktops` (GNOME Shell and KDE Plasma, several
+# minutes).
 set -euo pipefail
 
 packages=(
@@ -17,10 +18,13 @@ packages=(
     at-spi2-core python3-pyatspi
 )
 # The big desktops of the end-to-end suite, as they were measured: GNOME Shell with what it
-# recommends (its notification service and the extension's host come with it).
+# recommends (its notification service and the extension's host come with it), and KDE Plasma
+# without what it recommends (hundreds of packages more, none of which the session needs).
 desktops=()
+plasma=()
 if [ "${1:-}" = "--desktops" ]; then
     desktops=(gnome-shell gnome-shell-extension-appindicator gjs)
+    plasma=(plasma-workspace plasma-desktop kwin-x11)
 fi
 
 # Prints the packages of "$@" that are not installed.
@@ -34,7 +38,8 @@ not_installed() {
 }
 mapfile -t missing < <(not_installed "${packages[@]}")
 mapfile -t missing_desktops < <(not_installed "${desktops[@]+"${desktops[@]}"}")
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_desktops[@]} -eq 0 ] && exit 0
+mapfile -t missing_plasma < <(not_installed "${plasma[@]+"${plasma[@]}"}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_desktops[@]} -eq 0 ] && [ ${#missing_plasma[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -46,4 +51,8 @@ fi
 if [ ${#missing_desktops[@]} -gt 0 ]; then
     echo "Installing: ${missing_desktops[*]}"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing_desktops[@]}" >/dev/null
+fi
+if [ ${#missing_plasma[@]} -gt 0 ]; then
+    echo "Installing: ${missing_plasma[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_plasma[@]}" >/dev/null
 fi

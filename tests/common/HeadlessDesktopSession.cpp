@@ -130,7 +130,13 @@ QProcessEnvironment HeadlessDesktopSession::environment() const {
     } else {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        if (kind_ == Kind::plasma) {
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+            env.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
+            env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        } else {
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        }
         if (!display_.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), display_);
         if (!systemBusAddress_.isEmpty())
@@ -247,6 +253,17 @@ bool HeadlessDesktopSession::start(QString* error) {
     }
     if (kind_ == Kind::sway) {
         up = up && startBus(QStringLiteral("session"), QString(), &busAddress_, &why) && startSway(&why);
+    } else if (kind_ == Kind::plasma) {
+        // The bus starts Plasma's own services on demand (the activity manager, kded with the
+        // tray's watcher, global shortcuts), but no notification server: plasmashell is that.
+        const QString services = dir_.filePath(QStringLiteral("services"));
+        QDir().mkpath(services);
+        for (const QFileInfo& file : QDir(QStringLiteral("/usr/share/dbus-1/services"))
+                                         .entryInfoList({QStringLiteral("org.kde.*.service")}, QDir::Files))
+            if (file.fileName() != QLatin1String("org.kde.plasma.Notifications.service"))
+                QFile::copy(file.filePath(), services + QLatin1Char('/') + file.fileName());
+        up = up && startXvfb(&why) && startBus(QStringLiteral("session"), services, &busAddress_, &why) &&
+             startPlasma(&why);
     } else {
         // The bus starts the settings store and the shell's own helpers on demand, nothing else
         // (no other notification server, which would take the name before the shell's own).
@@ -414,5 +431,34 @@ bool HeadlessDesktopSession::startSway(QString* error) {
         return *error = QStringLiteral("swaybar did not start its tray"), false;
     if (!waitFor([this] { return busNameOwned(QStringLiteral("org.freedesktop.Notifications")); }, 30000))
         return *error = QStringLiteral("mako did not take org.freedesktop.Notifications"), false;
+    return true;
+}
+
+bool HeadlessDesktopSession::startPlasma(QString* error) {
+    for (const char* tool : {"kwin_x11", "plasmashell", "import", "xdotool", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return *error =
+                       QStringLiteral("%1 is missing: run scripts/install-deps.sh --desktops").arg(QLatin1String(tool)),
+                   false;
+    // Notification popups stay for minutes instead of seconds, long enough for a test to see
+    // them on a busy machine.
+    {
+        const QByteArray settings = "[Notifications]\nPopupTimeout=600000\n";
+        QFile file(dir_.filePath(QStringLiteral("home/.config/plasmanotifyrc")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
+            return *error = QStringLiteral("cannot write Plasma's notification settings"), false;
+    }
+    // Without a compositor: Xvfb has no GL, and plain X11 is what a screenshot reads best.
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+    if (spawn(QStringLiteral("kwin_x11"), {}, env, QStringLiteral("kwin.log")) < 0)
+        return *error = QStringLiteral("kwin_x11 did not start"), false;
+    if (spawn(QStringLiteral("plasmashell"), {QStringLiteral("--no-respawn")}, environment(),
+              QStringLiteral("plasmashell.log")) < 0)
+        return *error = QStringLiteral("plasmashell did not start"), false;
+    // The tray's watcher (kded, started on demand) and plasmashell's own notification popups.
+    for (const char* name : {"org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"})
+        if (!waitFor([&] { return busNameOwned(QString::fromLatin1(name)); }, 60000))
+            return *error = QStringLiteral("Plasma did not take %1").arg(QLatin1String(name)), false;
     return true;
 }

@@ -14,13 +14,14 @@
 class QProcess;
 
 // A whole desktop session without a screen, run as an ordinary user: sway with swaybar and mako
-// on Wayland, or GNOME Shell with its AppIndicator extension on Xvfb. sway refuses to run as root
-// and GNOME expects a user's session, so when the tests run as root every process of the session
-// (its buses, the shell, the program, and the tools that talk to them) runs as nobody. Every
-// process is a child ended by pid with the session, also when a test fails.
+// on Wayland, GNOME Shell with its AppIndicator extension on Xvfb, or KDE Plasma (kwin and
+// plasmashell) on Xvfb. sway refuses to run as root and GNOME and Plasma expect a user's session,
+// so when the tests run as root every process of the session (its buses, the shell, the program,
+// and the tools that talk to them) runs as nobody. Every process is a child ended by pid with the
+// session, also when a test fails.
 class HeadlessDesktopSession {
 public:
-    enum class Kind { sway, gnome };
+    enum class Kind { sway, gnome, plasma };
 
     explicit HeadlessDesktopSession(Kind kind);
     ~HeadlessDesktopSession();
@@ -62,6 +63,7 @@ private:
     bool startSway(QString* error);
     bool startXvfb(QString* error);
     bool startGnome(QString* error);
+    bool startPlasma(QString* error);
 
     Kind kind_;
     QTemporaryDir dir_;

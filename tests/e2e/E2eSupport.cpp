@@ -315,6 +315,51 @@ QProcessEnvironment appHomeWithYellowWarning(const HeadlessDesktopSession& sessi
     return env;
 }
 
+QString registeredTrayItem(const HeadlessDesktopSession& session) {
+    const QByteArray answer = session.runTool(
+        QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("--object-path"),
+         QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"),
+         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+         QStringLiteral("RegisteredStatusNotifierItems")});
+    const qsizetype start = answer.indexOf('\'');
+    const qsizetype slash = answer.indexOf('/', start);
+    return start < 0 || slash < 0 ? QString() : QString::fromLatin1(answer.mid(start + 1, slash - start - 1));
+}
+
+bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, const QString& root, QString* error) {
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(600000))
+            return false;
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    QTemporaryDir packageDir;
+    if (!run(cpack, {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                     buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), packageDir.path()}))
+        return *error = QStringLiteral("cpack failed"), false;
+    const QStringList debs = QDir(packageDir.path()).entryList({QStringLiteral("*.deb")});
+    if (debs.size() != 1)
+        return *error = QStringLiteral("cpack made %1 packages").arg(debs.size()), false;
+    if (!run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), packageDir.filePath(debs.first()), root}))
+        return *error = QStringLiteral("dpkg-deb could not unpack ") + debs.first(), false;
+    return true;
+}
+
+QRect warningYellowBox(const QImage& shot, const QRect& area) {
+    QRect box;
+    const QRect within = area.intersected(shot.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QColor c = QColor::fromRgb(shot.pixel(x, y));
+            if (c.red() > 230 && c.green() > 180 && c.green() < 225 && c.blue() < 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
 double parseShownGB(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(R"(^(\d+)(?:,(\d))? GB$)"));
     const QRegularExpressionMatch match = pattern.match(text);

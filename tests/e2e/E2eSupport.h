@@ -138,5 +138,16 @@ class HeadlessDesktopSession;
 // it, start at login already dealt with); returns the session's environment pointed at it.
 QProcessEnvironment appHomeWithYellowWarning(const HeadlessDesktopSession& session);
 
+// The bus name of the first tray item registered with the session's StatusNotifierWatcher, or empty.
+QString registeredTrayItem(const HeadlessDesktopSession& session);
+
+// Makes this build's Debian package as `make package` does (`cpack` with the build's
+// configuration) and unpacks it into `root`, as a user's system would hold it. False with `error`
+// set on failure.
+bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, const QString& root, QString* error);
+
+// The box around the pixels of `area` in the yellow of a warning's tray icon.
+QRect warningYellowBox(const QImage& shot, const QRect& area);
+
 // Parses a size as formatGB writes it ("81,4 GB", "150 GB"); NaN when it is none.
 double parseShownGB(const QString& text);

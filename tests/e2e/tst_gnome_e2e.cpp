@@ -33,14 +33,6 @@ const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
 // Below that: where a menu of the icon opens (notification banners open further left).
 const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
 
-int run(const QString& program, const QStringList& arguments, int timeoutMs = 600000) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 // The box around the pixels of `area` that differ between two screenshots.
 QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
     QRect box;
@@ -49,19 +41,6 @@ QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
         for (int x = within.left(); x <= within.right(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
                 box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-// The box around the pixels of `area` in the yellow of a warning's tray icon.
-QRect yellowBox(const QImage& shot, const QRect& area) {
-    QRect box;
-    const QRect within = area.intersected(shot.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QColor c = QColor::fromRgb(shot.pixel(x, y));
-            if (c.red() > 230 && c.green() > 180 && c.green() < 225 && c.blue() < 60)
-                box |= QRect(x, y, 1, 1);
-        }
     return box;
 }
 
@@ -85,21 +64,13 @@ class GnomeTest : public QObject {
 private slots:
     void initTestCase() {
         QDir().mkpath(kArtifacts);
-        // The package of this build, made as `make package` makes it, unpacked where the session's
-        // user can read it.
-        QTemporaryDir packageDir;
-        QCOMPARE(
-            run(kCpack, {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                         kBuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), packageDir.path()}),
-            0);
-        const QStringList debs = QDir(packageDir.path()).entryList({QStringLiteral("*.deb")});
-        QCOMPARE(debs.size(), 1);
+        // The package of this build, unpacked where the session's user can read it.
         root_ = session_.workDir() + QStringLiteral("/installed");
-        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), packageDir.filePath(debs.first()), root_}), 0);
+        QString error;
+        QVERIFY2(unpackThisBuildsPackage(kBuildDir, kCpack, root_, &error), qPrintable(error));
         // The shell finds the launcher and the icons where a user's system keeps them.
         session_.setDataDirsFirst({root_ + QStringLiteral("/usr/share")});
 
-        QString error;
         QVERIFY2(session_.start(&error), qPrintable(error));
 
         // A yellow warning at once: the lower threshold far above the free space.
@@ -119,8 +90,8 @@ private slots:
 
     void theIconIsInTheTopBar() {
         // A warning shows as a yellow square with the free gigabytes in it.
-        QTRY_VERIFY_WITH_TIMEOUT(!(icon_ = yellowBox(screen(QStringLiteral("gnome-top-bar")), kTrayArea)).isEmpty(),
-                                 kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(icon_ = warningYellowBox(screen(QStringLiteral("gnome-top-bar")), kTrayArea)).isEmpty(), kTimeout);
         QVERIFY2(icon_.width() <= 40 && icon_.height() <= kBarHeight,
                  qPrintable(QStringLiteral("%1x%2").arg(icon_.width()).arg(icon_.height())));
     }

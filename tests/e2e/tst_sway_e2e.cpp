@@ -82,20 +82,6 @@ QStringList makoSummaries(const HeadlessDesktopSession& session) {
     return summaries;
 }
 
-// The bus name of the tray item the program registered with swaybar, or empty.
-QString registeredItem(const HeadlessDesktopSession& session) {
-    const QByteArray answer = session.runTool(
-        QStringLiteral("gdbus"),
-        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("--object-path"),
-         QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"),
-         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.kde.StatusNotifierWatcher"),
-         QStringLiteral("RegisteredStatusNotifierItems")});
-    const qsizetype start = answer.indexOf('\'');
-    const qsizetype slash = answer.indexOf('/', start);
-    return start < 0 || slash < 0 ? QString() : QString::fromLatin1(answer.mid(start + 1, slash - start - 1));
-}
-
 // Pixels of the bar's right end that are not the bar's black: the tray icon.
 int trayPixels(const QImage& shot) {
     int lit = 0;
@@ -122,7 +108,7 @@ private slots:
                    QStringLiteral("unix:path=") + env.value(QStringLiteral("HOME")) + QStringLiteral("/none"));
         app_ = session_.spawn(kProgram, {}, env, QStringLiteral("halvory.log"));
         QVERIFY(app_ > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!(item_ = registeredItem(session_)).isEmpty(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!(item_ = registeredTrayItem(session_)).isEmpty(), kTimeout);
     }
 
     void cleanup() {
