@@ -7,6 +7,7 @@
 #include "MenuNumber.h"
 #include "Preferences.h"
 #include "Text.h"
+#include "platform/ActivationToken.h"
 #include "platform/StorageTool.h"
 #include "ui/AppIcon.h"
 #include "ui/Badge.h"
@@ -208,10 +209,9 @@ void TrayView::toggleShowValue() {
     preferences_.setShowInMenuBar(!preferences_.showInMenuBar());
 }
 
-void TrayView::reopen() {
+void TrayView::reopen(const QString& activationToken) {
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+        bringWindowToFront(modal, activationToken);
         return;
     }
     if (icon_)

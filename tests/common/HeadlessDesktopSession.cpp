@@ -49,8 +49,11 @@ void detachAsChild() {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
+// sway's default answer to an activation request with a valid token is to mark the window
+// urgent; "focus" gives it the focus, as GNOME and KDE do.
 const char* kSwayConfig = R"(output HEADLESS-1 resolution 1280x800
 xwayland disable
+focus_on_window_activation focus
 bar {
     position top
     tray_output *
