@@ -82,10 +82,12 @@ QString activationTokenFrom(const QVariantMap& platformData) {
 }
 
 void bringWindowToFront(QWidget* window, const QString& token) {
-    const bool onScreen = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    // A window already shown is mapped, also where it is out of sight (on another workspace): the
+    // compositor may bring it there.
+    const bool mapped = window->isVisible();
     window->show();
     window->raise();
-    if (onScreen || token.isEmpty() || !onWayland()) {
+    if (mapped || token.isEmpty() || !onWayland()) {
         requestFocus(window, token);
         return;
     }

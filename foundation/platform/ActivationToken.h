@@ -24,7 +24,7 @@ QVariantMap takeLaunchTokens();
 QString activationTokenFrom(const QVariantMap& platformData);
 
 // Shows `window` in front and asks for the focus, spending `token` on it (empty: as Qt does
-// unaided). A window that is not on screen yet asks once it is, since a compositor ignores a
+// unaided). A window that was hidden asks once it is on screen, since a compositor ignores a
 // request for a surface it has not mapped.
 void bringWindowToFront(QWidget* window, const QString& token);
 
