@@ -212,8 +212,9 @@ private slots:
     }
 
     // The cleanup window is open but another program's window has the focus: a second launch, with
-    // the token its launcher got from sway, gives the focus back to the cleanup window. (mako 1.7
-    // sends a token only for a click with the pointer, which a headless seat does not have.)
+    // the token its launcher got from sway, gives the focus back to the cleanup window. (A click on
+    // mako's bubble cannot show this here: mako 1.7 asks for a token only for a pointer click, and
+    // sway 1.7 refuses to issue it because mako's surface has no keyboard focus.)
     void aSecondLaunchGivesTheOpenCleanupWindowTheFocusBack() {
         QVERIFY(viewNamed(session_, QStringLiteral("Speicher freigeben")));
         const qint64 terminal =
