@@ -24,8 +24,10 @@ QVariantMap takeLaunchTokens();
 QString activationTokenFrom(const QVariantMap& platformData);
 
 // Shows `window` in front and asks for the focus, spending `token` on it (empty: as Qt does
-// unaided). A window that was hidden asks once it is on screen, since a compositor ignores a
-// request for a surface it has not mapped.
+// unaided). On X11 a startup id arrives here but asks for nothing more than Qt's own request: Qt
+// 6.4 takes a startup id only from DESKTOP_STARTUP_ID at start-up, and offers another one for a
+// window only through its private platform interface (the xcb plugin's "setstartupid"). A window that was hidden asks
+// once it is on screen, since a compositor ignores a request for a surface it has not mapped.
 void bringWindowToFront(QWidget* window, const QString& token);
 
 using FrontBringer = std::function<void(QWidget* window, const QString& token)>;
