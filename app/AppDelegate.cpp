@@ -3,6 +3,7 @@
 
 #include "AppDelegate.h"
 
+#include <QApplication>
 #include <QTimer>
 
 namespace {
@@ -17,7 +18,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), ownPreferences_(ownPreferencesUnlessGiven(services)),
       preferences_(services.preferences ? *services.preferences : *ownPreferences_),
       monitor_(preferences_, services.clock, services.probe, services.volume), tray_(preferences_),
-      warnings_(preferences_, services.notifier), cleanup_(services.catalogue, services.probe),
+      warnings_(preferences_, services.notifier), cleanup_(services.catalogue, services.probe, services.bringToFront),
       login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier),
       forecast_(preferences_, services.historyPath), historyWindow_(forecast_) {
     connect(&preferences_, &Preferences::saveFailed, &saveFailures_, &SaveFailureAlert::report);
@@ -31,7 +32,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     connect(&monitor_, &StorageMonitor::warningDue, &warnings_, &WarningPresenter::present);
 
     connect(&tray_, &TrayView::checkRequested, &monitor_, &StorageMonitor::checkNow);
-    connect(&tray_, &TrayView::cleanupRequested, &cleanup_, &CleanupOpener::open);
+    connect(&tray_, &TrayView::cleanupRequested, &cleanup_, [this] { cleanup_.open(); });
     connect(&tray_, &TrayView::thresholdsRequested, &thresholds_, &ThresholdEditor::edit);
     connect(&tray_, &TrayView::loginToggleRequested, &login_, &LoginSetup::toggle);
     connect(&warnings_, &WarningPresenter::cleanupRequested, &cleanup_, &CleanupOpener::open);
@@ -59,6 +60,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         QTimer::singleShot(1000, &thresholds_, &ThresholdEditor::edit);
 }
 
-void AppDelegate::reopen() {
-    tray_.reopen();
+void AppDelegate::reopen(const QString& activationToken) {
+    // An open cleanup window comes to the front, unless a dialog or alert waits for an answer.
+    if (!QApplication::activeModalWidget() && cleanup_.isShowing()) {
+        cleanup_.open(activationToken);
+        return;
+    }
+    tray_.reopen(activationToken);
 }

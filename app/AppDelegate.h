@@ -17,6 +17,7 @@
 #include "TrayView.h"
 #include "VolumeProbe.h"
 #include "WarningPresenter.h"
+#include "platform/ActivationToken.h"
 
 #include <QObject>
 
@@ -45,6 +46,8 @@ struct AppServices {
     std::function<std::vector<CleanupTask>()> catalogue;
     // The history file; empty: the user's own (historyFilePath()).
     QString historyPath;
+    // Shows a window in front with the focus, spending the activation token it is handed.
+    FrontBringer bringToFront = bringWindowToFront;
 };
 
 // Makes the objects of the tray application and wires them together; the launch sequence is
@@ -75,8 +78,9 @@ public:
 
 public slots:
     void applicationDidFinishLaunching();
-    // A later launch asked this instance to show itself.
-    void reopen();
+    // A later launch asked this instance to show itself; `activationToken` came with it (or is
+    // empty) and goes to the window that comes to the front.
+    void reopen(const QString& activationToken = QString());
 
 private:
     std::unique_ptr<Preferences> ownPreferences_;

@@ -7,16 +7,18 @@
 #include "CleanupWindowController.h"
 
 #include <QPointer>
+#include <QWidget>
 
-CleanupOpener::CleanupOpener(Catalogue catalogue, Probe probe, QObject* parent)
-    : QObject(parent), catalogue_(std::move(catalogue)), probe_(std::move(probe)) {}
+CleanupOpener::CleanupOpener(Catalogue catalogue, Probe probe, FrontBringer bringToFront, QObject* parent)
+    : QObject(parent), catalogue_(std::move(catalogue)), probe_(std::move(probe)),
+      bringToFront_(std::move(bringToFront)) {}
 
 CleanupOpener::~CleanupOpener() = default;
 
 // Opens the one cleanup window, building it (and so measuring) only when none exists; an open
 // window, or a closed one whose run or measuring pass is still under way, is brought to the
 // front as it is.
-void CleanupOpener::open() {
+void CleanupOpener::open(const QString& activationToken) {
     if (!controller_) {
         controller_ = std::make_unique<CleanupWindowController>(catalogue_ ? catalogue_() : makeCleanupTasks(), probe_);
         const QPointer<CleanupOpener> self(this);
@@ -31,5 +33,9 @@ void CleanupOpener::open() {
                 self->controller_.release()->deleteLater();
         };
     }
-    controller_->showWindow();
+    controller_->showWindow(activationToken, bringToFront_);
+}
+
+bool CleanupOpener::isShowing() const {
+    return controller_ && controller_->window()->isVisible();
 }

@@ -5,6 +5,7 @@
 
 #include "CleanupTask.h"
 #include "DiskSpace.h"
+#include "platform/ActivationToken.h"
 
 #include <QObject>
 
@@ -22,15 +23,21 @@ public:
     using Catalogue = std::function<std::vector<CleanupTask>()>;
     using Probe = std::function<std::optional<Capacity>()>;
 
-    // `catalogue` empty: the account's own (makeCleanupTasks).
-    CleanupOpener(Catalogue catalogue, Probe probe, QObject* parent = nullptr);
+    // `catalogue` empty: the account's own (makeCleanupTasks). `bringToFront` shows the window
+    // with the focus.
+    CleanupOpener(Catalogue catalogue, Probe probe, FrontBringer bringToFront = bringWindowToFront,
+                  QObject* parent = nullptr);
     ~CleanupOpener() override;
 
     // The window's controller while one exists.
     CleanupWindowController* controller() const { return controller_.get(); }
+    // True while the window is on screen.
+    bool isShowing() const;
 
 public slots:
-    void open();
+    // `activationToken`: what the request came with (a notification server's or a launcher's
+    // token), spent on the window's focus; empty: none.
+    void open(const QString& activationToken = QString());
 
 signals:
     // A cleanup run ended (the space it freed can be measured).
@@ -39,5 +46,6 @@ signals:
 private:
     Catalogue catalogue_;
     Probe probe_;
+    FrontBringer bringToFront_;
     std::unique_ptr<CleanupWindowController> controller_;
 };

@@ -8,6 +8,7 @@
 #include "MenuNumber.h"
 #include "Preferences.h"
 #include "Text.h"
+#include "platform/ActivationToken.h"
 #include "platform/StatusNotifierItem.h"
 #include "ui/AppIcon.h"
 #include "ui/Badge.h"
@@ -236,10 +237,9 @@ void TrayView::toggleShowValue() {
     preferences_.setShowInMenuBar(!preferences_.showInMenuBar());
 }
 
-void TrayView::reopen() {
+void TrayView::reopen(const QString& activationToken) {
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+        bringWindowToFront(modal, activationToken);
         return;
     }
     if (icon_)

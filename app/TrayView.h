@@ -52,9 +52,9 @@ public slots:
     // The interval an item of the submenu carries; an item without a number changes nothing.
     void setInterval(QAction* item);
     void toggleShowValue();
-    // A later launch asked for us: a dialog or alert that is open comes to the front; otherwise
-    // the menu opens at the icon.
-    void reopen();
+    // A later launch asked for us: a dialog or alert that is open comes to the front, taking the
+    // focus with `activationToken`; otherwise the menu opens at the icon.
+    void reopen(const QString& activationToken = QString());
     // Prints where the icon sits and opens the menu there (for screenshots).
     void runStatusDemo();
 

@@ -14,7 +14,10 @@ WarningPresenter::WarningPresenter(Preferences& preferences, Notifier* notifier,
     : QObject(parent), preferences_(preferences), notifier_(notifier) {
     // A click on any of our notifications opens the cleanup window, after the click's own handling.
     if (notifier_)
-        connect(notifier_, &Notifier::activated, this, &WarningPresenter::cleanupRequested, Qt::QueuedConnection);
+        connect(
+            notifier_, &Notifier::activated, this,
+            [this](const QString&, const QString& activationToken) { emit cleanupRequested(activationToken); },
+            Qt::QueuedConnection);
 }
 
 void WarningPresenter::present(const StorageStatus& status) {
@@ -87,5 +90,5 @@ void WarningPresenter::showFallbackAlert(bool red, const QString& title, const Q
         return;
     warningAlert_ = nullptr;
     if (answer == kAlertSecondButton)
-        emit cleanupRequested();
+        emit cleanupRequested(QString()); // from our own focused alert: no token needed
 }

@@ -30,7 +30,9 @@ public slots:
     void presentEarlyWarning(const EarlyWarningDecision& decision);
 
 signals:
-    void cleanupRequested();
+    // The user asked for the cleanup window; `activationToken` (from the notification server, or
+    // empty) lets it take the focus.
+    void cleanupRequested(const QString& activationToken);
 
 private:
     void post(const Notifier::Message& message, bool red);

@@ -5,6 +5,7 @@
 #include "AppId.h"
 #include "CommandLine.h"
 #include "Preferences.h"
+#include "platform/ActivationToken.h"
 #include "platform/DBusNotifier.h"
 #include "platform/QuitOnSignals.h"
 #include "platform/SingleInstance.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
         return command.exitCode;
     }
 
+    // Before Qt's X11 plugin takes the startup id: a second launch hands its tokens on, and the
+    // first has no window for them.
+    const QVariantMap launchTokens = takeLaunchTokens();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvory"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
     QuitOnSignals quitOnSignals;
     // One instance per session: a second launch asks the running one to show itself and ends.
     SingleInstance instance;
-    if (!instance.claim())
+    if (!instance.claim(25000, launchTokens))
         return 0;
 
     SystemClock clock;
@@ -53,7 +57,9 @@ int main(int argc, char** argv) {
     services.notifier = &notifier;
     services.loginItem = &autostart;
     AppDelegate delegate(std::move(services));
-    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::reopen);
+    QObject::connect(&instance, &SingleInstance::activated, &delegate, [&delegate](const QVariantMap& platformData) {
+        delegate.reopen(activationTokenFrom(platformData));
+    });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
     return 0;

@@ -158,11 +158,9 @@ CleanupWindowController::~CleanupWindowController() {
     session_->disconnect(this);
 }
 
-void CleanupWindowController::showWindow() {
+void CleanupWindowController::showWindow(const QString& activationToken, const FrontBringer& bringToFront) {
     closePending_ = false;
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    bringToFront(window_.get(), activationToken);
 }
 
 bool CleanupWindowController::eventFilter(QObject* watched, QEvent* event) {

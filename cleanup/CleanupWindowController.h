@@ -5,6 +5,7 @@
 
 #include "CleanupSession.h"
 #include "DiskSpace.h"
+#include "platform/ActivationToken.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,8 +49,9 @@ public:
     std::function<void()> onClose;
 
     QWidget* window() const { return window_.get(); }
-    // Shows the window and brings it to the front with the keyboard focus.
-    void showWindow();
+    // Shows the window and brings it to the front with the keyboard focus, through `bringToFront`,
+    // which spends `activationToken` (empty: none) on the focus.
+    void showWindow(const QString& activationToken = QString(), const FrontBringer& bringToFront = bringWindowToFront);
     // Whether a run is in progress.
     bool isBusy() const { return session_->isRunning(); }
     // The session behind the window: its catalogue, its passes and runs.

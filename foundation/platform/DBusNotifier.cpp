@@ -37,6 +37,8 @@ DBusNotifier::DBusNotifier(QObject* parent) : DBusNotifier(QDBusConnection::sess
 
 DBusNotifier::DBusNotifier(const QDBusConnection& bus, QObject* parent) : Notifier(parent), bus_(bus) {
     // From any sender: each signal is checked against the server that gave out our ids.
+    bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                 SLOT(activationToken(uint, QString, QDBusMessage)));
     bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                  SLOT(actionInvoked(uint, QString, QDBusMessage)));
     bus_.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
@@ -123,6 +125,7 @@ void DBusNotifier::adopt(const QString& owner) {
     owner_ = owner;
     shown_.clear();
     issued_.clear();
+    tokens_.clear();
 }
 
 // A call that could not even be sent (no bus) comes back finished and would never make a
@@ -149,17 +152,28 @@ void DBusNotifier::finish(bool shown) {
         done.notAllowed();
 }
 
+// Sent just before ActionInvoked (any action): kept for that click only.
+void DBusNotifier::activationToken(uint id, const QString& token, const QDBusMessage& signal) {
+    if (owner_.isEmpty() || signal.service() != owner_ || !issued_.contains(id))
+        return;
+    tokens_.insert(id, token);
+}
+
 void DBusNotifier::actionInvoked(uint id, const QString& action, const QDBusMessage& signal) {
-    if (owner_.isEmpty() || signal.service() != owner_ || action != kDefaultAction)
+    if (owner_.isEmpty() || signal.service() != owner_)
+        return;
+    const QString token = tokens_.take(id); // one click, one token
+    if (action != kDefaultAction)
         return;
     const auto identifier = issued_.constFind(id);
     if (identifier != issued_.constEnd())
-        emit activated(*identifier);
+        emit activated(*identifier, token);
 }
 
 void DBusNotifier::notificationClosed(uint id, uint, const QDBusMessage& signal) {
     if (owner_.isEmpty() || signal.service() != owner_)
         return;
+    tokens_.remove(id);
     const auto identifier = issued_.constFind(id);
     if (identifier != issued_.constEnd() && shown_.value(*identifier) == id)
         shown_.remove(*identifier); // the next message with this identifier starts afresh

@@ -17,7 +17,7 @@ class QDBusPendingCall;
 // has an owner on the bus or the bus can start a server for it; the post then starts it. Every
 // call is asynchronous, and posts go out one after the other so that a newer message can replace
 // the notification of an older one with the same identifier. Clicks count only when they come from
-// the server that issued the notification.
+// the server that issued the notification, and so does the activation token it sends just before.
 class DBusNotifier final : public Notifier {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ public:
     void post(const Message& message, std::function<void()> notAllowed) override;
 
 private slots:
+    void activationToken(uint id, const QString& token, const QDBusMessage& signal);
     void actionInvoked(uint id, const QString& action, const QDBusMessage& signal);
     void notificationClosed(uint id, uint reason, const QDBusMessage& signal);
 
@@ -54,4 +55,6 @@ private:
     QHash<QString, uint> shown_;
     // Every id the server gave out for us → its identifier.
     QHash<uint, QString> issued_;
+    // Id → the activation token sent for the click that follows.
+    QHash<uint, QString> tokens_;
 };

@@ -30,6 +30,7 @@ public:
     virtual void post(const Message& message, std::function<void()> notAllowed) = 0;
 
 signals:
-    // The user clicked (invoked the default action of) one of our notifications.
-    void activated(const QString& identifier);
+    // The user clicked (invoked the default action of) one of our notifications. `activationToken`
+    // lets the window that the click opens take the focus; empty when the server sent none.
+    void activated(const QString& identifier, const QString& activationToken);
 };

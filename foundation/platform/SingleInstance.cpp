@@ -40,10 +40,10 @@ public:
 
 public slots:
     void Activate(const QVariantMap& platformData) {
-        Q_UNUSED(platformData)
         // Queued once more, so that a request that came during start-up waits for the launch.
         QMetaObject::invokeMethod(
-            instance_, [instance = instance_] { emit instance->activated(); }, Qt::QueuedConnection);
+            instance_, [instance = instance_, platformData] { emit instance->activated(platformData); },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -92,11 +92,11 @@ QString SingleInstance::lockFileName() {
     return busName() + QStringLiteral(".lock");
 }
 
-bool SingleInstance::claim(int answerTimeoutMs) {
+bool SingleInstance::claim(int answerTimeoutMs, const QVariantMap& platformData) {
     // The name first: an instance on the bus owns it before it takes the lock, so a later launch on
     // the bus always reaches it by its name; one that gets the name and then meets the lock knows
     // that the running one is off the bus.
-    const BusAnswer bus = claimBusName(answerTimeoutMs);
+    const BusAnswer bus = claimBusName(answerTimeoutMs, platformData);
     if (bus == BusAnswer::another)
         return false;
     switch (claimRuntimeLock()) {
@@ -125,7 +125,7 @@ void SingleInstance::releaseBusName() {
     bus.unregisterObject(objectPath());
 }
 
-SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
+SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs, const QVariantMap& platformData) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return BusAnswer::unusable;
@@ -156,7 +156,7 @@ SingleInstance::BusAnswer SingleInstance::claimBusName(int answerTimeoutMs) {
             continue; // it went away in between: try again
         QDBusMessage activate = QDBusMessage::createMethodCall(
             owner.value(), objectPath(), QLatin1String(kApplicationInterface), QStringLiteral("Activate"));
-        activate << QVariantMap();
+        activate << platformData;
         const QDBusMessage answer = bus.call(activate, QDBus::Block, answerTimeoutMs);
         if (answer.type() == QDBusMessage::ReplyMessage)
             return BusAnswer::another;

@@ -6,6 +6,7 @@
 #include "UniqueFd.h"
 
 #include <QObject>
+#include <QVariantMap>
 
 // One instance per session, on a bus or not. The running instance holds an flock on a file in
 // $XDG_RUNTIME_DIR (the kernel drops it when its holder dies, so a crashed instance leaves nothing
@@ -32,7 +33,9 @@ public:
     // A runtime folder is safe when it is a folder of this user's that others may not write to;
     // through a symlink, a folder of this user's that only they may enter (mode 0700).
     // `answerTimeoutMs` bounds the wait for a running instance that does not answer.
-    bool claim(int answerTimeoutMs = 25000);
+    // `platformData` goes with the request to show itself (the launch's activation tokens, see
+    // takeLaunchTokens()).
+    bool claim(int answerTimeoutMs = 25000, const QVariantMap& platformData = QVariantMap());
 
     Guard guard() const { return guard_; }
     // True when this instance holds the lock in the runtime folder (on a bus as well).
@@ -44,13 +47,14 @@ public:
     static QString lockFileName();
 
 signals:
-    // A later launch asked this instance to show itself. Emitted from the event loop, after
-    // whatever was queued before the request arrived (the launch, say).
-    void activated();
+    // A later launch asked this instance to show itself, with the platform data of its Activate
+    // call (its activation tokens). Emitted from the event loop, after whatever was queued before
+    // the request arrived (the launch, say).
+    void activated(const QVariantMap& platformData);
 
 private:
     enum class BusAnswer { claimed, another, unusable };
-    BusAnswer claimBusName(int answerTimeoutMs);
+    BusAnswer claimBusName(int answerTimeoutMs, const QVariantMap& platformData);
     void releaseBusName();
     enum class LockAnswer { taken, heldByAnother, unavailable };
     // Locks the file in the runtime folder.

@@ -26,6 +26,8 @@ public:
         QMetaObject::invokeMethod(this, std::move(notAllowed), Qt::QueuedConnection);
     }
 
-    // The user clicks the notification with `identifier`.
-    void click(const QString& identifier) { emit activated(identifier); }
+    // The user clicks the notification with `identifier`; the server hands over `activationToken`.
+    void click(const QString& identifier, const QString& activationToken = QString()) {
+        emit activated(identifier, activationToken);
+    }
 };

@@ -49,8 +49,11 @@ void detachAsChild() {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
+// sway's default answer to an activation request with a valid token is to mark the window
+// urgent; "focus" gives it the focus, as GNOME and KDE do.
 const char* kSwayConfig = R"(output HEADLESS-1 resolution 1280x800
 xwayland disable
+focus_on_window_activation focus
 bar {
     position top
     tray_output *
@@ -63,8 +66,13 @@ exec mako
 HeadlessDesktopSession::HeadlessDesktopSession(Kind kind) : kind_(kind) {}
 
 HeadlessDesktopSession::~HeadlessDesktopSession() {
-    while (!processes_.empty())
-        end(processes_.back()->processId());
+    // An ended process has no pid any more (0, which kill() would take as our own group).
+    while (!processes_.empty()) {
+        if (processes_.back()->state() == QProcess::NotRunning)
+            processes_.pop_back();
+        else
+            end(processes_.back()->processId());
+    }
     // What the buses started on demand became ours when they lost their parent.
     const QString self = QString::number(::getpid());
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -166,9 +174,11 @@ qint64 HeadlessDesktopSession::spawn(const QString& program, const QStringList& 
 }
 
 void HeadlessDesktopSession::end(qint64 pid) {
+    if (pid <= 0)
+        return;
     for (auto it = processes_.begin(); it != processes_.end(); ++it) {
         QProcess& process = **it;
-        if (process.processId() != pid && pid > 0)
+        if (process.processId() != pid)
             continue;
         if (process.state() != QProcess::NotRunning) {
             ::kill(-static_cast<pid_t>(pid), SIGTERM);

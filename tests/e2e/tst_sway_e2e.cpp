@@ -3,6 +3,7 @@
 
 #include "E2eSupport.h"
 #include "HeadlessDesktopSession.h"
+#include "WaylandActivation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,6 +65,14 @@ std::optional<SwayView> viewNamed(const HeadlessDesktopSession& session, const Q
     return std::nullopt;
 }
 
+// The app id of the focused window, or empty.
+QString focusedAppId(const HeadlessDesktopSession& session) {
+    for (const SwayView& view : viewsOf(session))
+        if (view.focused)
+            return view.appId;
+    return QString();
+}
+
 // The program's window called `name` once it has the focus.
 std::optional<SwayView> focusedViewNamed(const HeadlessDesktopSession& session, const QString& name) {
     const std::optional<SwayView> view = viewNamed(session, name);
@@ -106,6 +115,7 @@ private slots:
         QProcessEnvironment env = appHomeWithYellowWarning(session_);
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                    QStringLiteral("unix:path=") + env.value(QStringLiteral("HOME")) + QStringLiteral("/none"));
+        appEnvironment_ = env;
         app_ = session_.spawn(kProgram, {}, env, QStringLiteral("halvory.log"));
         QVERIFY(app_ > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!(item_ = registeredTrayItem(session_)).isEmpty(), kTimeout);
@@ -175,7 +185,7 @@ private slots:
         QVERIFY(session_.running(app_));
     }
 
-    // Last: it leaves the cleanup window open.
+    // It leaves the cleanup window open.
     void invokingTheWarningOpensTheFocusedCleanupWindow() {
         session_.runTool(QStringLiteral("swaymsg"), {QStringLiteral("workspace"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(makoSummaries(session_).contains(kYellowTitle), kTimeout);
@@ -187,9 +197,42 @@ private slots:
         session_.screenshot(kArtifacts + QStringLiteral("/sway-cleanup-window.png"));
     }
 
+    // The cleanup window is open but another program's window has the focus: a second launch, with
+    // the token its launcher got from sway, gives the focus back to the cleanup window. (A click on
+    // mako's bubble cannot show this here: mako 1.7 asks for a token only for a pointer click, and
+    // sway 1.7 refuses to issue it because mako's surface has no keyboard focus.)
+    void aSecondLaunchGivesTheOpenCleanupWindowTheFocusBack() {
+        QVERIFY(viewNamed(session_, QStringLiteral("Speicher freigeben")));
+        const qint64 terminal =
+            session_.spawn(QStringLiteral("foot"), {}, session_.environment(), QStringLiteral("foot.log"));
+        QVERIFY(terminal > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedAppId(session_), QStringLiteral("foot"), kTimeout);
+        QVERIFY(viewNamed(session_, QStringLiteral("Speicher freigeben")));
+
+        const QProcessEnvironment desktop = session_.environment();
+        QString error;
+        const QString token =
+            requestActivationToken(desktop.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/') +
+                                       desktop.value(QStringLiteral("WAYLAND_DISPLAY")),
+                                   kAppId, &error);
+        QVERIFY2(!token.isEmpty(), qPrintable(error));
+        QProcessEnvironment env = appEnvironment_;
+        env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        const qint64 second = session_.spawn(kProgram, {}, env, QStringLiteral("halvory-second.log"));
+        QVERIFY(second > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!session_.running(second), kTimeout);
+
+        QTRY_VERIFY_WITH_TIMEOUT(focusedViewNamed(session_, QStringLiteral("Speicher freigeben")).has_value(),
+                                 kTimeout);
+        session_.screenshot(kArtifacts + QStringLiteral("/sway-cleanup-window-refocused.png"));
+        session_.end(terminal);
+        QVERIFY(session_.running(app_));
+    }
+
 private:
     HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::sway};
     qint64 app_ = -1;
+    QProcessEnvironment appEnvironment_;
     QString item_;
 };
 

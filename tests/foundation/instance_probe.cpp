@@ -4,9 +4,11 @@
 // Starts as the program does, up to the instance check, and tells on standard output what it found:
 // "gave way" (and ends with 0), or "claimed bus and lock", "claimed bus" (no safe runtime folder),
 // "claimed lock" (no bus) or "claimed unguarded"; then, as
-// the instance, one line "activated" for every later launch that asked it to show itself.
+// the instance, one line "activated" for every later launch that asked it to show itself, after a
+// line "platform data KEY=VALUE" for each entry its request carried (the launch's tokens).
 //   --answer-timeout=MS  how long a later launch waits for the running one's answer
 //   --spawn-child        starts a `sleep` child that outlives this process and prints "child PID"
+#include "platform/ActivationToken.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,7 @@ void say(const char* line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const QVariantMap launchTokens = takeLaunchTokens();
     QCoreApplication app(argc, argv);
     int timeoutMs = 25000;
     bool spawnChild = false;
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
     }
 
     SingleInstance instance;
-    if (!instance.claim(timeoutMs)) {
+    if (!instance.claim(timeoutMs, launchTokens)) {
         say("gave way");
         return 0;
     }
@@ -51,7 +54,11 @@ int main(int argc, char** argv) {
         say("claimed unguarded");
         break;
     }
-    QObject::connect(&instance, &SingleInstance::activated, [] { say("activated"); });
+    QObject::connect(&instance, &SingleInstance::activated, [](const QVariantMap& platformData) {
+        for (auto entry = platformData.cbegin(); entry != platformData.cend(); ++entry)
+            say(qPrintable(QStringLiteral("platform data %1=%2").arg(entry.key(), entry.value().toString())));
+        say("activated");
+    });
 
     if (spawnChild) {
         // A plain fork and exec, closing nothing: whatever is not close-on-exec reaches the child.

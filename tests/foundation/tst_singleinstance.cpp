@@ -251,6 +251,48 @@ private slots:
         QCOMPARE(outcome, claimed);
     }
 
+    void aLaterLaunchHandsItsTokensToTheRunningOne_data() {
+        QTest::addColumn<QString>("waylandToken");
+        QTest::addColumn<QString>("startupId");
+        QTest::addColumn<QStringList>("received");
+        QTest::newRow("a Wayland launcher's token")
+            << QStringLiteral("wayland-token-1") << QString()
+            << QStringList{QStringLiteral("platform data activation-token=wayland-token-1")};
+        QTest::newRow("an X11 launcher's startup id")
+            << QString() << QStringLiteral("launcher-42_TIME1234")
+            << QStringList{QStringLiteral("platform data desktop-startup-id=launcher-42_TIME1234")};
+        QTest::newRow("both") << QStringLiteral("t") << QStringLiteral("s")
+                              << QStringList{QStringLiteral("platform data activation-token=t"),
+                                             QStringLiteral("platform data desktop-startup-id=s")};
+        QTest::newRow("none") << QString() << QString() << QStringList();
+    }
+    void aLaterLaunchHandsItsTokensToTheRunningOne() {
+        QFETCH(QString, waylandToken);
+        QFETCH(QString, startupId);
+        QFETCH(QStringList, received);
+        Session session(true);
+        QVERIFY(session.ready());
+        // The first launch's own tokens stay with it: they are not handed on later.
+        QProcessEnvironment firstEnvironment = session.environment();
+        firstEnvironment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("first-launch"));
+        firstEnvironment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("first-launch"));
+        Probe first(firstEnvironment);
+        QCOMPARE(first.outcome(), kClaimedBus);
+
+        QProcessEnvironment laterEnvironment = session.environment();
+        laterEnvironment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        laterEnvironment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (!waylandToken.isEmpty())
+            laterEnvironment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), waylandToken);
+        if (!startupId.isEmpty())
+            laterEnvironment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+        Probe later(laterEnvironment);
+        QCOMPARE(later.outcome(), kGaveWay);
+        QVERIFY(later.endsWithZero());
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("activated")), 1, kTimeout);
+        QCOMPARE(first.lines().mid(1), received + QStringList{QStringLiteral("activated")});
+    }
+
     void aHungInstanceKeepsItsPlace() {
         Session session(true);
         QVERIFY(session.ready());

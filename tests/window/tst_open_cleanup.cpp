@@ -79,6 +79,32 @@ private slots:
         QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
     }
 
+    // A later launch while the window is open brings that window forward, handing it the launch's
+    // token; once the window is closed, a later launch leaves it closed (the menu opens instead).
+    void aLaterLaunchBringsTheOpenWindowForwardWithItsToken() {
+        QList<QPair<QWidget*, QString>> shown;
+        AppServices services = quietServices();
+        services.bringToFront = [&shown](QWidget* window, const QString& token) {
+            shown.append({window, token});
+            bringWindowToFront(window, token);
+        };
+        AppDelegate delegate{services};
+        delegate.cleanup().open();
+        QWidget* window = delegate.cleanup().controller()->window();
+        QCOMPARE(shown, (QList<QPair<QWidget*, QString>>{{window, QString()}}));
+
+        delegate.reopen(QStringLiteral("launch-token"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last(), qMakePair(window, QStringLiteral("launch-token")));
+        QVERIFY(window->isVisible());
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")); // spent, not left for a child
+
+        QVERIFY(window->close());
+        delegate.reopen(QStringLiteral("next-launch"));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!delegate.cleanup().isShowing());
+    }
+
     void theCatalogueOfThisAccountIsShown() {
         AppDelegate delegate{quietServices()};
         delegate.cleanup().open();

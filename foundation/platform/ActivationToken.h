@@ -1,0 +1,33 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class QWidget;
+
+// Activation tokens: the permission that a launcher or a notification server hands over with a
+// request, so that the window it opens may take the focus where the compositor enforces that
+// (xdg-activation on Wayland; a startup notification id on X11). A token counts once.
+
+// Takes the tokens this process was started with out of its environment, as the platform data of
+// org.freedesktop.Application's Activate: XDG_ACTIVATION_TOKEN as "activation-token",
+// DESKTOP_STARTUP_ID as "desktop-startup-id". Call it before the QApplication is made (Qt's X11
+// plugin takes DESKTOP_STARTUP_ID for itself); no child and no later window gets them then.
+QVariantMap takeLaunchTokens();
+
+// The token of Activate's `platformData` that the running window system can use, or empty.
+QString activationTokenFrom(const QVariantMap& platformData);
+
+// Shows `window` in front and asks for the focus, spending `token` on it (empty: as Qt does
+// unaided). On X11 a startup id arrives here but asks for nothing more than Qt's own request: Qt
+// 6.4 takes a startup id only from DESKTOP_STARTUP_ID at start-up, and offers another one for a
+// window only through its private platform interface (the xcb plugin's "setstartupid"). A window that was hidden asks
+// once it is on screen, since a compositor ignores a request for a surface it has not mapped.
+void bringWindowToFront(QWidget* window, const QString& token);
+
+using FrontBringer = std::function<void(QWidget* window, const QString& token)>;

@@ -1,0 +1,204 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "WaylandActivation.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Object ids this client gives out, in the order it creates them.
+constexpr uint32_t kDisplay = 1;
+constexpr uint32_t kRegistry = 2;
+constexpr uint32_t kSync = 3;
+constexpr uint32_t kActivation = 4;
+constexpr uint32_t kToken = 5;
+constexpr int kTimeoutMs = 10000;
+
+// One request: object, size and opcode, then the arguments, each padded to four bytes.
+class Request {
+public:
+    Request(uint32_t object, uint16_t opcode) : object_(object), opcode_(opcode) {}
+    Request& uint(uint32_t value) {
+        body_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    Request& string(const QByteArray& text) {
+        uint(uint32_t(text.size() + 1));
+        body_.append(text);
+        body_.append('\0');
+        while (body_.size() % 4 != 0)
+            body_.append('\0');
+        return *this;
+    }
+    QByteArray bytes() const {
+        QByteArray out;
+        const uint32_t sizeAndOpcode = uint32_t(8 + body_.size()) << 16 | opcode_;
+        out.append(reinterpret_cast<const char*>(&object_), 4);
+        out.append(reinterpret_cast<const char*>(&sizeAndOpcode), 4);
+        return out + body_;
+    }
+
+private:
+    uint32_t object_;
+    uint16_t opcode_;
+    QByteArray body_;
+};
+
+struct Event {
+    uint32_t object = 0;
+    uint16_t opcode = 0;
+    QByteArray body;
+
+    uint32_t uintAt(qsizetype offset) const {
+        uint32_t value = 0;
+        if (offset + 4 <= body.size())
+            std::memcpy(&value, body.constData() + offset, 4);
+        return value;
+    }
+    // The string at `offset`; `next` is where the argument after it starts.
+    QByteArray stringAt(qsizetype offset, qsizetype* next = nullptr) const {
+        const uint32_t length = uintAt(offset);
+        if (next)
+            *next = offset + 4 + ((length + 3) & ~3u);
+        if (length == 0 || offset + 4 + qsizetype(length) > body.size())
+            return {};
+        return body.mid(offset + 4, length - 1);
+    }
+};
+
+class Connection {
+public:
+    explicit Connection(const QString& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd_ < 0 || name.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), name.size());
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Connection() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+
+    bool send(const Request& request) {
+        const QByteArray bytes = request.bytes();
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    // The next event, or false when the compositor says nothing more within the time.
+    bool next(Event* event) {
+        while (true) {
+            if (buffer_.size() >= 8) {
+                uint32_t header[2];
+                std::memcpy(header, buffer_.constData(), 8);
+                const qsizetype size = header[1] >> 16;
+                if (size < 8)
+                    return false;
+                if (buffer_.size() >= size) {
+                    event->object = header[0];
+                    event->opcode = uint16_t(header[1] & 0xffff);
+                    event->body = buffer_.mid(8, size - 8);
+                    buffer_.remove(0, size);
+                    return true;
+                }
+            }
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, kTimeoutMs) <= 0)
+                return false;
+            char chunk[4096];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            buffer_.append(chunk, n);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray buffer_;
+};
+
+} // namespace
+
+QString requestActivationToken(const QString& socketPath, const QString& appId, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    Connection wayland(socketPath);
+    if (!wayland.connected())
+        return fail(QStringLiteral("cannot connect to %1").arg(socketPath));
+
+    // wl_display.get_registry, then wl_display.sync: the globals come before the sync's done.
+    if (!wayland.send(Request(kDisplay, 1).uint(kRegistry)) || !wayland.send(Request(kDisplay, 0).uint(kSync)))
+        return fail(QStringLiteral("the compositor hung up"));
+    uint32_t activationName = 0;
+    uint32_t activationVersion = 0;
+    for (Event event; !(event.object == kSync && event.opcode == 0);) {
+        if (!wayland.next(&event))
+            return fail(QStringLiteral("no answer to the registry"));
+        if (event.object == kRegistry && event.opcode == 0) { // wl_registry.global(name, interface, version)
+            qsizetype next = 0;
+            const QByteArray interface = event.stringAt(4, &next);
+            if (interface == "xdg_activation_v1") {
+                activationName = event.uintAt(0);
+                activationVersion = event.uintAt(next);
+            }
+        } else if (event.object == kDisplay && event.opcode == 0) { // wl_display.error
+            return fail(QStringLiteral("protocol error: %1").arg(QString::fromUtf8(event.stringAt(8))));
+        }
+    }
+    if (activationName == 0)
+        return fail(QStringLiteral("the compositor offers no xdg_activation_v1"));
+
+    // wl_registry.bind, xdg_activation_v1.get_activation_token, then the token's set_app_id and commit.
+    const bool asked = wayland.send(Request(kRegistry, 0)
+                                        .uint(activationName)
+                                        .string("xdg_activation_v1")
+                                        .uint(qMin(activationVersion, 1u))
+                                        .uint(kActivation)) &&
+                       wayland.send(Request(kActivation, 1).uint(kToken)) &&
+                       wayland.send(Request(kToken, 1).string(appId.toUtf8())) && wayland.send(Request(kToken, 3));
+    if (!asked)
+        return fail(QStringLiteral("the compositor hung up"));
+    for (Event event;;) {
+        if (!wayland.next(&event))
+            return fail(QStringLiteral("no token came"));
+        if (event.object == kToken && event.opcode == 0) // xdg_activation_token_v1.done(token)
+            return QString::fromUtf8(event.stringAt(0));
+        if (event.object == kDisplay && event.opcode == 0)
+            return fail(QStringLiteral("protocol error: %1").arg(QString::fromUtf8(event.stringAt(8))));
+    }
+}
