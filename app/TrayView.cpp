@@ -244,6 +244,9 @@ void TrayView::reopen(const QString& activationToken) {
     }
     if (icon_)
         popUpWhenPlaced(menu_.get(), icon_.get(), 20);
+    else if (item_)
+        // These hosts never say where the icon is: the menu opens at the pointer.
+        showTrayMenu(menu_.get(), QSystemTrayIcon::Trigger);
 }
 
 void TrayView::runStatusDemo() {

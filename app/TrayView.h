@@ -53,7 +53,8 @@ public slots:
     void setInterval(QAction* item);
     void toggleShowValue();
     // A later launch asked for us: a dialog or alert that is open comes to the front, taking the
-    // focus with `activationToken`; otherwise the menu opens at the icon.
+    // focus with `activationToken`; otherwise the menu opens at the icon (at the pointer where the
+    // host does not tell where the icon is).
     void reopen(const QString& activationToken = QString());
     // Prints where the icon sits and opens the menu there (for screenshots).
     void runStatusDemo();

@@ -110,6 +110,7 @@ private slots:
     void aNewRowIsANewLayout();
     void aClickOpensTheMenuWhereTheHostSays_data();
     void aClickOpensTheMenuWhereTheHostSays();
+    void aLaterLaunchOpensTheMenuAtThePointer();
 
 private:
     // A blocking call from the host; the program answers from this thread's event loop meanwhile.
@@ -495,6 +496,16 @@ void TestStatusNotifier::aClickOpensTheMenuWhereTheHostSays() {
     QVERIFY2(
         screen.contains(menu->geometry()),
         qPrintable(QStringLiteral("%1,%2 %3x%4").arg(menu->x()).arg(menu->y()).arg(menu->width()).arg(menu->height())));
+    menu->close();
+}
+
+void TestStatusNotifier::aLaterLaunchOpensTheMenuAtThePointer() {
+    QMenu* menu = rig_->delegate.tray().menu();
+    QVERIFY(!menu->isVisible());
+    QCursor::setPos(QPoint(150, 90));
+    rig_->delegate.tray().reopen();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->geometry().topLeft(), QPoint(150, 90));
     menu->close();
 }
 
