@@ -149,5 +149,8 @@ bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, cons
 // The box around the pixels of `area` in the yellow of a warning's tray icon.
 QRect warningYellowBox(const QImage& shot, const QRect& area);
 
+// The box around the pixels of `area` in the green of the application icon.
+QRect appIconGreen(const QImage& shot, const QRect& area);
+
 // Parses a size as formatGB writes it ("81,4 GB", "150 GB"); NaN when it is none.
 double parseShownGB(const QString& text);

@@ -184,19 +184,6 @@ bool everyRow(const QStringList& labels) {
     return true;
 }
 
-// The box around the pixels of `area` in the green of the application icon.
-QRect appIconGreen(const QImage& shot, const QRect& area) {
-    QRect box;
-    const QRect within = area.intersected(shot.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QColor c = QColor::fromRgb(shot.pixel(x, y));
-            if (c.green() > 140 && c.red() < 110 && c.blue() < 120 && c.green() - c.red() > 70)
-                box |= QRect(x, y, 1, 1);
-        }
-    return box;
-}
-
 } // namespace
 
 class PlasmaTest : public QObject {
