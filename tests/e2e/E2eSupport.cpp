@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
@@ -280,6 +282,17 @@ std::optional<DesktopWindow> E2eFixture::waitForWindowNamed(const QString& patte
         timeoutMs);
 }
 
+std::optional<DesktopWindow> E2eFixture::waitForDialogOf(qint64 pid, int timeoutMs) const {
+    return waitForWindow(
+        [&]() -> std::optional<DesktopWindow> {
+            for (const DesktopWindow& window : visibleWindowsOf(*desktop_, pid))
+                if (window.frame.width() > 100 && window.frame.height() > 60)
+                    return window;
+            return std::nullopt;
+        },
+        timeoutMs);
+}
+
 void endProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
         return;
@@ -313,6 +326,13 @@ QProcessEnvironment appHomeWithYellowWarning(const HeadlessDesktopSession& sessi
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     return env;
+}
+
+qint64 spawnInstalledWithYellowWarning(HeadlessDesktopSession& session, const QString& root) {
+    QProcessEnvironment env = appHomeWithYellowWarning(session);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return session.spawn(root + QStringLiteral("/usr/bin/halvory"), {}, env, QStringLiteral("halvory.log"));
 }
 
 QString registeredTrayItem(const HeadlessDesktopSession& session) {
@@ -370,6 +390,15 @@ QRect appIconGreen(const QImage& shot, const QRect& area) {
                 box |= QRect(x, y, 1, 1);
         }
     return box;
+}
+
+bool allMeasured(const QJsonObject& texts) {
+    const QJsonArray rows = texts.value(QStringLiteral("rows")).toArray();
+    for (const QJsonValue& row : rows) {
+        if (row.toObject().value(QStringLiteral("size")).toString() == QStringLiteral("wird berechnet …"))
+            return false;
+    }
+    return !rows.isEmpty();
 }
 
 double parseShownGB(const QString& text) {

@@ -5,6 +5,7 @@
 
 #include "HeadlessDesktop.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -116,6 +117,8 @@ public:
                                                       int timeoutMs);
     // The first visible window whose name matches `pattern`, waited for up to `timeoutMs`.
     std::optional<DesktopWindow> waitForWindowNamed(const QString& pattern, int timeoutMs) const;
+    // The first visible window of `pid` large enough to be a dialog, waited for up to `timeoutMs`.
+    std::optional<DesktopWindow> waitForDialogOf(qint64 pid, int timeoutMs) const;
 
 private:
     QString artifacts_;
@@ -138,6 +141,10 @@ class HeadlessDesktopSession;
 // it, start at login already dealt with); returns the session's environment pointed at it.
 QProcessEnvironment appHomeWithYellowWarning(const HeadlessDesktopSession& session);
 
+// Starts the program installed under `root` in `session`, in that home and a C.UTF-8 locale;
+// returns its pid, or -1.
+qint64 spawnInstalledWithYellowWarning(HeadlessDesktopSession& session, const QString& root);
+
 // The bus name of the first tray item registered with the session's StatusNotifierWatcher, or empty.
 QString registeredTrayItem(const HeadlessDesktopSession& session);
 
@@ -151,6 +158,9 @@ QRect warningYellowBox(const QImage& shot, const QRect& area);
 
 // The box around the pixels of `area` in the green of the application icon.
 QRect appIconGreen(const QImage& shot, const QRect& area);
+
+// Whether the cleanup window's texts (as it writes them for tests) have a size on every row.
+bool allMeasured(const QJsonObject& texts);
 
 // Parses a size as formatGB writes it ("81,4 GB", "150 GB"); NaN when it is none.
 double parseShownGB(const QString& text);

@@ -41,15 +41,6 @@ bool allocate(const QString& path, qint64 bytes) {
     return done;
 }
 
-bool allMeasured(const QJsonObject& texts) {
-    const QJsonArray rows = texts.value(QStringLiteral("rows")).toArray();
-    for (const QJsonValue& row : rows) {
-        if (row.toObject().value(QStringLiteral("size")).toString() == QStringLiteral("wird berechnet …"))
-            return false;
-    }
-    return !rows.isEmpty();
-}
-
 bool busNameOwned(const HeadlessDesktop& desktop, const QString& name) {
     return desktop
         .runTool(QStringLiteral("dbus-send"),
@@ -168,14 +159,7 @@ void TestAccessibilityEndToEnd::theThresholdDialogReadsOverAtSpi() {
     app.writePreferences(
         {{QStringLiteral("demo"), QStringLiteral("thresholds")}, {QStringLiteral("didSetupLogin"), true}});
     QVERIFY(app.start(appEnvironment()));
-    const std::optional<DesktopWindow> dialog = E2eFixture::waitForWindow(
-        [&]() -> std::optional<DesktopWindow> {
-            for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
-                if (window.frame.width() > 100 && window.frame.height() > 60)
-                    return window;
-            return std::nullopt;
-        },
-        kTimeout);
+    const std::optional<DesktopWindow> dialog = e2e_.waitForDialogOf(app.pid(), kTimeout);
     QVERIFY2(dialog, "the threshold dialog did not open");
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog->id});
 

@@ -52,15 +52,6 @@ QStringList rowTitles(const QJsonObject& texts) {
     return titles;
 }
 
-bool allMeasured(const QJsonObject& texts) {
-    const QJsonArray rows = texts.value(QStringLiteral("rows")).toArray();
-    for (const QJsonValue& row : rows) {
-        if (row.toObject().value(QStringLiteral("size")).toString() == QStringLiteral("wird berechnet …"))
-            return false;
-    }
-    return !rows.isEmpty();
-}
-
 bool ticked(const QJsonObject& texts, int row) {
     return texts.value(QStringLiteral("rows")).toArray().at(row).toObject().value(QStringLiteral("checked")).toBool();
 }

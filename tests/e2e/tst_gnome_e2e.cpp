@@ -61,10 +61,7 @@ private slots:
         QVERIFY2(session_.start(&error), qPrintable(error));
 
         // A yellow warning at once: the lower threshold far above the free space.
-        QProcessEnvironment env = appHomeWithYellowWarning(session_);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        app_ = session_.spawn(root_ + QStringLiteral("/usr/bin/halvory"), {}, env, QStringLiteral("halvory.log"));
+        app_ = spawnInstalledWithYellowWarning(session_, root_);
         QVERIFY(app_ > 0);
     }
 

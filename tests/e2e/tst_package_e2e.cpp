@@ -354,14 +354,7 @@ void TestPackage::windowsCarryTheApplicationIcon() {
     app.writePreferences(
         {{QStringLiteral("didSetupLogin"), true}, {QStringLiteral("demo"), QStringLiteral("thresholds")}});
     QVERIFY(app.start(installedEnvironment()));
-    const std::optional<DesktopWindow> dialog = E2eFixture::waitForWindow(
-        [&]() -> std::optional<DesktopWindow> {
-            for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid()))
-                if (window.frame.width() > 100 && window.frame.height() > 60)
-                    return window;
-            return std::nullopt;
-        },
-        kLaunchTimeout);
+    const std::optional<DesktopWindow> dialog = e2e_.waitForDialogOf(app.pid(), kLaunchTimeout);
     QVERIFY2(dialog, "the threshold dialog did not open");
     e2e_.shoot(QStringLiteral("installed-threshold-dialog"), dialog);
 
