@@ -43,6 +43,14 @@ QString gbLabel(double value, double step) {
     return appLocale().toString(value, 'f', step < 1.0 ? 1 : 0) + QStringLiteral(" GB");
 }
 
+// A legend entry: the line or dot, the gap to its text, the text, the gap to the next entry.
+constexpr double kLegendTextOffset = 24;
+constexpr double kLegendGap = 18;
+
+double legendEntryWidth(const QFontMetricsF& metrics, const QString& label) {
+    return kLegendTextOffset + metrics.horizontalAdvance(label) + kLegendGap;
+}
+
 } // namespace
 
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
@@ -87,13 +95,13 @@ QSize HistoryChart::minimumSizeHint() const {
     const double right = 14;
     double legend = 0;
     for (const QString& label : QStringList{L("Freier Speicher"), L("Prognose"), L("Bereinigung durch Halvory")})
-        legend += 24 + metrics.horizontalAdvance(label) + 18;
+        legend += legendEntryWidth(metrics, label);
     // Every 3 hours over a day and the quarter after it: ten labels, a time or a date each.
     const QDateTime sample(QDate(2026, 12, 28), QTime(22, 0));
     const double label = std::max(metrics.horizontalAdvance(appLocale().toString(sample.time(), QLocale::ShortFormat)),
                                   metrics.horizontalAdvance(appLocale().toString(sample.date(), dayMonthFormat())));
     const double labels = 10 * (label + 8);
-    const double width = std::max(left + legend - 18 + 4, left + labels + right);
+    const double width = std::max(left + legend - kLegendGap + 4, left + labels + right);
     return QSize(std::max(scaledToFont(360, font()), static_cast<int>(std::ceil(width))), scaledToFont(200, font()));
 }
 
@@ -271,8 +279,8 @@ void HistoryChart::paintEvent(QPaintEvent*) {
             painter.drawLine(QPointF(x, y - metrics.ascent() / 3), QPointF(x + 18, y - metrics.ascent() / 3));
         }
         painter.setPen(text);
-        painter.drawText(QPointF(x + 24, y), label);
-        x += 24 + metrics.horizontalAdvance(label) + 18;
+        painter.drawText(QPointF(x + kLegendTextOffset, y), label);
+        x += legendEntryWidth(metrics, label);
     };
     legend(QPen(freeColor(), 2), false, L("Freier Speicher"));
     legend(QPen(freeColor(), 2, Qt::DashLine, Qt::FlatCap), false, L("Prognose"));
