@@ -203,8 +203,10 @@ private slots:
     // sway 1.7 refuses to issue it because mako's surface has no keyboard focus.)
     void aSecondLaunchGivesTheOpenCleanupWindowTheFocusBack() {
         QVERIFY(viewNamed(session_, QStringLiteral("Speicher freigeben")));
-        const qint64 terminal =
-            session_.spawn(QStringLiteral("foot"), {}, session_.environment(), QStringLiteral("foot.log"));
+        // With a command of its own: without one foot runs the login shell, and the session's user
+        // (nobody) has none.
+        const qint64 terminal = session_.spawn(QStringLiteral("foot"), {QStringLiteral("sleep"), QStringLiteral("600")},
+                                               session_.environment(), QStringLiteral("foot.log"));
         QVERIFY(terminal > 0);
         QTRY_COMPARE_WITH_TIMEOUT(focusedAppId(session_), QStringLiteral("foot"), kTimeout);
         QVERIFY(viewNamed(session_, QStringLiteral("Speicher freigeben")));
