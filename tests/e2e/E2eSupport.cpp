@@ -368,6 +368,24 @@ bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, cons
     return true;
 }
 
+QString startWithThisBuildsPackage(HeadlessDesktopSession& session, const QString& buildDir, const QString& cpack,
+                                   QString* error) {
+    const QString root = session.workDir() + QStringLiteral("/installed");
+    if (!unpackThisBuildsPackage(buildDir, cpack, root, error))
+        return {};
+    session.setDataDirsFirst({root + QStringLiteral("/usr/share")});
+    if (!session.start(error))
+        return {};
+    return root;
+}
+
+void keepEvidenceOfFailure(const HeadlessDesktopSession& session, const QString& artifacts, const QString& prefix) {
+    if (!QTest::currentTestFailed())
+        return;
+    session.screenshot(artifacts + QStringLiteral("/%1-failed-%2.png").arg(prefix, QTest::currentTestFunction()));
+    qInfo("%s", qPrintable(session.logs()));
+}
+
 QRect warningYellowBox(const QImage& shot, const QRect& area) {
     QRect box;
     const QRect within = area.intersected(shot.rect());

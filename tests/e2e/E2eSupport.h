@@ -153,6 +153,16 @@ QString registeredTrayItem(const HeadlessDesktopSession& session);
 // set on failure.
 bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, const QString& root, QString* error);
 
+// Unpacks this build's package below the session's work folder, where the session's user can
+// read it, puts its data folder first where the desktop looks for launchers and icons, and starts
+// the session. Returns the unpacked root, or empty with `error` set.
+QString startWithThisBuildsPackage(HeadlessDesktopSession& session, const QString& buildDir, const QString& cpack,
+                                   QString* error);
+
+// For a test's cleanup(): after a failed test function, a screenshot
+// `<artifacts>/<prefix>-failed-<function>.png` and the session's logs in the test's output.
+void keepEvidenceOfFailure(const HeadlessDesktopSession& session, const QString& artifacts, const QString& prefix);
+
 // The box around the pixels of `area` in the yellow of a warning's tray icon.
 QRect warningYellowBox(const QImage& shot, const QRect& area);
 

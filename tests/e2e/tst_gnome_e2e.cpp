@@ -51,26 +51,17 @@ class GnomeTest : public QObject {
 private slots:
     void initTestCase() {
         QDir().mkpath(kArtifacts);
-        // The package of this build, unpacked where the session's user can read it.
-        root_ = session_.workDir() + QStringLiteral("/installed");
+        // The program as this build's package installs it.
         QString error;
-        QVERIFY2(unpackThisBuildsPackage(kBuildDir, kCpack, root_, &error), qPrintable(error));
-        // The shell finds the launcher and the icons where a user's system keeps them.
-        session_.setDataDirsFirst({root_ + QStringLiteral("/usr/share")});
-
-        QVERIFY2(session_.start(&error), qPrintable(error));
+        root_ = startWithThisBuildsPackage(session_, kBuildDir, kCpack, &error);
+        QVERIFY2(!root_.isEmpty(), qPrintable(error));
 
         // A yellow warning at once: the lower threshold far above the free space.
         app_ = spawnInstalledWithYellowWarning(session_, root_);
         QVERIFY(app_ > 0);
     }
 
-    void cleanup() {
-        if (QTest::currentTestFailed()) {
-            session_.screenshot(kArtifacts + QStringLiteral("/gnome-failed-%1.png").arg(QTest::currentTestFunction()));
-            qInfo("%s", qPrintable(session_.logs()));
-        }
-    }
+    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome")); }
 
     void theIconIsInTheTopBar() {
         // A warning shows as a yellow square with the free gigabytes in it.

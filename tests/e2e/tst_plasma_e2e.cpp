@@ -191,13 +191,10 @@ class PlasmaTest : public QObject {
 private slots:
     void initTestCase() {
         QDir().mkpath(kArtifacts);
-        // The package of this build, unpacked where the session's user can read it.
-        root_ = session_.workDir() + QStringLiteral("/installed");
+        // The program as this build's package installs it.
         QString error;
-        QVERIFY2(unpackThisBuildsPackage(kBuildDir, kCpack, root_, &error), qPrintable(error));
-        // Plasma finds the launcher and the icons where a user's system keeps them.
-        session_.setDataDirsFirst({root_ + QStringLiteral("/usr/share")});
-        QVERIFY2(session_.start(&error), qPrintable(error));
+        root_ = startWithThisBuildsPackage(session_, kBuildDir, kCpack, &error);
+        QVERIFY2(!root_.isEmpty(), qPrintable(error));
 
         // plasmashell serves the notifications; what it is sent, and the menu it fetches, the
         // monitor records.
@@ -218,12 +215,7 @@ private slots:
         QVERIFY(app_ > 0);
     }
 
-    void cleanup() {
-        if (QTest::currentTestFailed()) {
-            session_.screenshot(kArtifacts + QStringLiteral("/plasma-failed-%1.png").arg(QTest::currentTestFunction()));
-            qInfo("%s", qPrintable(session_.logs()));
-        }
-    }
+    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("plasma")); }
 
     void plasmasPopupShowsTheWarning() {
         // The popup carries Halvory's icon, which Plasma found through the launcher. Plasma maps it

@@ -121,12 +121,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(item_ = registeredTrayItem(session_)).isEmpty(), kTimeout);
     }
 
-    void cleanup() {
-        if (QTest::currentTestFailed()) {
-            session_.screenshot(kArtifacts + QStringLiteral("/sway-failed-%1.png").arg(QTest::currentTestFunction()));
-            qInfo("%s", qPrintable(session_.logs()));
-        }
-    }
+    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("sway")); }
 
     void theIconIsInTheBar() {
         const QString path = kArtifacts + QStringLiteral("/sway-bar.png");
