@@ -179,17 +179,9 @@ int readHistory(const QString& path, std::vector<HistoryRow>* rows) {
     const qint64 skip = std::max<qint64>(0, st.st_size - kReadLimit);
     QByteArray text;
     text.resize(st.st_size - skip);
-    qint64 got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(file.get(), text.data() + got, static_cast<size_t>(text.size() - got), skip + got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        got += n;
-    }
+    const ssize_t got = preadFully(file.get(), text.data(), static_cast<size_t>(text.size()), skip);
+    if (got < 0)
+        return errno;
     text.truncate(got);
     if (skip > 0) {
         // The first line read is most likely cut; it starts after the first newline.

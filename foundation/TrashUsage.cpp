@@ -65,16 +65,10 @@ std::unordered_map<std::string, CacheLine> readCache(int trashFd, std::int64_t& 
         return lines;
     fileBytes = allocated(st);
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
+    const ssize_t got = preadFully(fd.get(), text.data(), text.size(), 0);
+    if (got < 0)
+        return lines; // half a cache is read as none
+    text.resize(static_cast<std::size_t>(got));
     std::string_view rest(text);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');

@@ -47,3 +47,20 @@ inline int openAtRetrying(int parent, const char* name, int flags, mode_t mode =
     while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// Reads `size` bytes from `offset` on, going on after signals and short reads, and stopping early
+// only at the end of the file. Returns the count read, or -1 with errno set.
+inline ssize_t preadFully(int fd, char* data, size_t size, off_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
