@@ -138,6 +138,9 @@ private slots:
         CleanupWindowController controller({task}, probe.probe());
         WindowParts parts(controller);
         QCOMPARE(parts.sizeLabel(0)->text(), QStringLiteral("wird berechnet …"));
+        // The first pass holds at the gate before the run, else the newer pass could be the one
+        // that meets it first.
+        QTRY_COMPARE(calls->load(), 1);
 
         triggerRun(controller);
         QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
