@@ -221,6 +221,9 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(focusedViewNamed(session_, QStringLiteral("Speicher freigeben")).has_value(),
                                  kTimeout);
+        // sway 1.7 draws a focus given by activation only with its next change of the tree, which
+        // any command brings; without one the screenshot would still show the terminal's frame.
+        session_.runTool(QStringLiteral("swaymsg"), {QStringLiteral("nop")});
         session_.screenshot(kArtifacts + QStringLiteral("/sway-cleanup-window-refocused.png"));
         session_.end(terminal);
         QVERIFY(session_.running(app_));
