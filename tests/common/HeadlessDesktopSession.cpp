@@ -123,10 +123,12 @@ QProcessEnvironment HeadlessDesktopSession::environment() const {
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     if (!busAddress_.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    if (!dataDirsFirst_.isEmpty())
+    if (!installedTree_.isEmpty()) {
         env.insert(QStringLiteral("XDG_DATA_DIRS"),
-                   (dataDirsFirst_ + QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")})
-                       .join(QLatin1Char(':')));
+                   installedTree_ + QStringLiteral("/usr/share:/usr/local/share:/usr/share"));
+        env.insert(QStringLiteral("PATH"),
+                   installedTree_ + QStringLiteral("/usr/bin:") + env.value(QStringLiteral("PATH")));
+    }
     if (kind_ == Kind::sway) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
@@ -394,6 +396,9 @@ bool HeadlessDesktopSession::startGnome(QString* error) {
                                               QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")})
             .contains("true");
     };
+    // It enters the overview only at the end of its start-up animation: leaving it before then
+    // would not last.
+    waitFor(overviewShown, 15000);
     runTool(QStringLiteral("gdbus"),
             overview + QStringList{QStringLiteral("org.freedesktop.DBus.Properties.Set"),
                                    QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),

@@ -35,9 +35,10 @@ public:
     QString workDir() const { return dir_.path(); }
     // The environment of programs on this desktop (bus, runtime folder, display, QT_QPA_PLATFORM).
     QProcessEnvironment environment() const;
-    // Folders searched for applications, icons and the like before the system's (an unpacked
-    // package, say); set before start().
-    void setDataDirsFirst(const QStringList& dirs) { dataDirsFirst_ = dirs; }
+    // A tree that holds programs as the system does (an unpacked package, say): its usr/bin comes
+    // first on the PATH, and its usr/share first where applications and icons are looked up. The
+    // desktops load a launcher only when its program is on the PATH. Set before start().
+    void setInstalledTree(const QString& root) { installedTree_ = root; }
     // A new empty folder in the work folder that the session's user owns (a home, say).
     QString userFolder(const QString& name) const;
 
@@ -70,7 +71,7 @@ private:
     QString busAddress_;
     QString systemBusAddress_;
     QString display_;
-    QStringList dataDirsFirst_;
+    QString installedTree_;
     QString waylandDisplay_;
     QString swaySocket_;
     std::vector<std::unique_ptr<QProcess>> processes_;

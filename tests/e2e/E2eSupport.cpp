@@ -373,7 +373,7 @@ QString startWithThisBuildsPackage(HeadlessDesktopSession& session, const QStrin
     const QString root = session.workDir() + QStringLiteral("/installed");
     if (!unpackThisBuildsPackage(buildDir, cpack, root, error))
         return {};
-    session.setDataDirsFirst({root + QStringLiteral("/usr/share")});
+    session.setInstalledTree(root);
     if (!session.start(error))
         return {};
     return root;

@@ -154,8 +154,8 @@ QString registeredTrayItem(const HeadlessDesktopSession& session);
 bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, const QString& root, QString* error);
 
 // Unpacks this build's package below the session's work folder, where the session's user can
-// read it, puts its data folder first where the desktop looks for launchers and icons, and starts
-// the session. Returns the unpacked root, or empty with `error` set.
+// read it, makes it the session's installed tree, and starts the session. Returns the unpacked root, or empty with
+// `error` set.
 QString startWithThisBuildsPackage(HeadlessDesktopSession& session, const QString& buildDir, const QString& cpack,
                                    QString* error);
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <utility>
 
 // The installed program, from its unpacked Debian package, on GNOME Shell (X11 mode) with the
 // AppIndicator extension, as Ubuntu ships it: the icon in the top bar, the shell's rendering of
@@ -102,7 +103,14 @@ private slots:
         QVERIFY(!notification_.isNull());
         click(notification_ + QPoint(80, 0));
         QTRY_VERIFY_WITH_TIMEOUT(!(window_ = windowNamed(kCleanupTitle)).isEmpty(), kTimeout);
-        screen(QStringLiteral("gnome-cleanup-window"));
+        // The shell keeps its message list open over the window until the user closes it; then
+        // the window has the focus.
+        key(QStringLiteral("Escape"));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window_, kTimeout);
+        // The picture once the list's closing has played out.
+        QImage shown = screen(QStringLiteral("gnome-cleanup-window"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown == std::exchange(shown, screen(QStringLiteral("gnome-cleanup-window"))),
+                                 kTimeout);
     }
 
     // The shell, the task bars and the window switchers match a window to its launcher by its class.
@@ -141,6 +149,10 @@ private:
         bool ok = false;
         session_.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, &ok);
         QVERIFY(ok);
+    }
+    QString activeWindow() const {
+        return QString::fromLatin1(
+            session_.runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed());
     }
     QString windowNamed(const QString& name) const {
         return QString::fromLatin1(session_
