@@ -109,8 +109,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window_, kTimeout);
         // The picture once the list's closing has played out.
         QImage shown = screen(QStringLiteral("gnome-cleanup-window"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown == std::exchange(shown, screen(QStringLiteral("gnome-cleanup-window"))),
-                                 kTimeout);
+        const auto settled = [&] {
+            const QImage before = std::exchange(shown, screen(QStringLiteral("gnome-cleanup-window")));
+            return !shown.isNull() && shown == before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
     }
 
     // The shell, the task bars and the window switchers match a window to its launcher by its class.
