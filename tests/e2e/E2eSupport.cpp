@@ -386,28 +386,37 @@ void keepEvidenceOfFailure(const HeadlessDesktopSession& session, const QString&
     qInfo("%s", qPrintable(session.logs()));
 }
 
-QRect warningYellowBox(const QImage& shot, const QRect& area) {
+namespace {
+
+// The box around the pixels of `within` for which `lit(x, y)` holds.
+QRect boxWhere(const QRect& within, const std::function<bool(int, int)>& lit) {
     QRect box;
-    const QRect within = area.intersected(shot.rect());
     for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QColor c = QColor::fromRgb(shot.pixel(x, y));
-            if (c.red() > 230 && c.green() > 180 && c.green() < 225 && c.blue() < 60)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (lit(x, y))
                 box |= QRect(x, y, 1, 1);
-        }
     return box;
 }
 
+} // namespace
+
+QRect warningYellowBox(const QImage& shot, const QRect& area) {
+    return boxWhere(area.intersected(shot.rect()), [&](int x, int y) {
+        const QColor c = QColor::fromRgb(shot.pixel(x, y));
+        return c.red() > 230 && c.green() > 180 && c.green() < 225 && c.blue() < 60;
+    });
+}
+
 QRect appIconGreen(const QImage& shot, const QRect& area) {
-    QRect box;
-    const QRect within = area.intersected(shot.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QColor c = QColor::fromRgb(shot.pixel(x, y));
-            if (c.green() > 140 && c.red() < 110 && c.blue() < 120 && c.green() - c.red() > 70)
-                box |= QRect(x, y, 1, 1);
-        }
-    return box;
+    return boxWhere(area.intersected(shot.rect()), [&](int x, int y) {
+        const QColor c = QColor::fromRgb(shot.pixel(x, y));
+        return c.green() > 140 && c.red() < 110 && c.blue() < 120 && c.green() - c.red() > 70;
+    });
+}
+
+QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
+    return boxWhere(area.intersected(a.rect()).intersected(b.rect()),
+                    [&](int x, int y) { return a.pixel(x, y) != b.pixel(x, y); });
 }
 
 bool allMeasured(const QJsonObject& texts) {

@@ -169,6 +169,9 @@ QRect warningYellowBox(const QImage& shot, const QRect& area);
 // The box around the pixels of `area` in the green of the application icon.
 QRect appIconGreen(const QImage& shot, const QRect& area);
 
+// The box around the pixels of `area` that differ between two screenshots.
+QRect changedBox(const QImage& a, const QImage& b, const QRect& area);
+
 // Whether the cleanup window's texts (as it writes them for tests) have a size on every row.
 bool allMeasured(const QJsonObject& texts);
 

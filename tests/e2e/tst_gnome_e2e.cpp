@@ -34,17 +34,6 @@ const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
 // Below that: where a menu of the icon opens (notification banners open further left).
 const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
 
-// The box around the pixels of `area` that differ between two screenshots.
-QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
-    QRect box;
-    const QRect within = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 } // namespace
 
 class GnomeTest : public QObject {

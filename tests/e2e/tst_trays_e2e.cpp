@@ -78,16 +78,6 @@ int changedPixels(const QImage& a, const QImage& b, const QRect& area) {
     return changed;
 }
 
-QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
-    QRect box;
-    const QRect within = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 QImage screen(const E2eFixture& e2e) {
     const QString path = e2e.desktop().workDir() + QStringLiteral("/probe.png");
     return e2e.desktop().screenshot(path) ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
