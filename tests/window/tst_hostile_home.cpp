@@ -273,6 +273,7 @@ private slots:
               ".gnupg/pubring.kbx", ".pki/nssdb/cert9.db"})
             QVERIFY(writeFile(home + QLatin1Char('/') + QLatin1String(file), QByteArray("mine: ") + file));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.npm")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.cache")));
         // Another user's folder with open and group-writable subfolders, and a system folder.
         for (const char* file : {"victim/prefs.conf", "victim/open/notes.txt", "victim/open/deeper/more.txt",
                                  "victim/group/shared.txt", "system/passwd", "system/spool/job.txt"})
