@@ -749,8 +749,8 @@ private slots:
         QCOMPARE(count.skipped, std::int64_t(3));
         QCOMPARE(count.notRemoved, std::int64_t(3));
         QVERIFY(count.listed);
-        QCOMPARE(entriesBelow(top), (QStringList{"documents", "documents/empty", "documents/thesis.txt",
-                                                 "their-folder", "their-folder/mine", "theirs"}));
+        QCOMPARE(entriesBelow(top), (QStringList{"documents", "documents/empty", "documents/thesis.txt", "their-folder",
+                                                 "their-folder/mine", "theirs"}));
 
         // Another owner's folder as the walk's top: nothing below it is counted or removed.
         bounds.owner = kOther;

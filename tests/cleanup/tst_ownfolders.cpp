@@ -4,8 +4,8 @@
 #include "StandIns.h"
 
 #include "Catalogue.h"
-#include "ProtectedFolders.h"
 #include "FileSystem.h"
+#include "ProtectedFolders.h"
 #include "SmallFileSystem.h"
 #include "UserFolders.h"
 
@@ -107,19 +107,19 @@ private slots:
             << QByteArray("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/\"\n"
                           "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n")
             << QStringList{"/home/u", "/home/u/Dokumente"};
-        QTest::newRow("an absolute folder") << QByteArray("XDG_PICTURES_DIR=\"/srv/photos\"\n")
-                                            << QStringList{"/srv/photos"};
+        QTest::newRow("an absolute folder")
+            << QByteArray("XDG_PICTURES_DIR=\"/srv/photos\"\n") << QStringList{"/srv/photos"};
         QTest::newRow("blanks around =") << QByteArray("XDG_PICTURES_DIR = \"$HOME/Bilder\"\n")
                                          << QStringList{"/home/u/Bilder"};
         QTest::newRow("blanks and tabs before the name and the value")
             << QByteArray("  \tXDG_MUSIC_DIR=\t\"$HOME/Musik\"\n") << QStringList{"/home/u/Musik"};
-        QTest::newRow("a comment after the value") << QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder\" # moved\n")
-                                                   << QStringList{"/home/u/Bilder"};
+        QTest::newRow("a comment after the value")
+            << QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder\" # moved\n") << QStringList{"/home/u/Bilder"};
         QTest::newRow("the value up to its last quote")
             << QByteArray("XDG_MUSIC_DIR=\"$HOME/My \\\"Music\\\"\"\n")
             << QStringList{"/home/u/My \\\"Music\\\"", "/home/u/My \"Music\""};
-        QTest::newRow("$HOME without a slash after it") << QByteArray("XDG_VIDEOS_DIR=\"$HOMEvideos\"\n")
-                                                        << QStringList{"/home/u/videos"};
+        QTest::newRow("$HOME without a slash after it")
+            << QByteArray("XDG_VIDEOS_DIR=\"$HOMEvideos\"\n") << QStringList{"/home/u/videos"};
         QTest::newRow("relative, unquoted and nameless values are skipped")
             << QByteArray("XDG_VIDEOS_DIR=relative\nXDG_TEMPLATES_DIR=\"Templates\"\nXDG__DIR=\"/x\"\n"
                           "XDG_DESKTOP=\"/y\"\nXDG_DESKTOP_DIR\"/z\"\n")
@@ -158,8 +158,8 @@ private slots:
         QVERIFY(!openTaskFolder(dir.filePath(QStringLiteral("system/cache")), *protectedFolders, FolderUse::cache,
                                 &refused));
         QVERIFY(refused);
-        QVERIFY(!openTaskFolder(dir.filePath(QStringLiteral("home/../system/cache")), *protectedFolders,
-                                FolderUse::cache));
+        QVERIFY(
+            !openTaskFolder(dir.filePath(QStringLiteral("home/../system/cache")), *protectedFolders, FolderUse::cache));
         // A folder of another user's inside the home is not root's to empty either.
         QVERIFY(::chown(QFile::encodeName(home + QStringLiteral("/.cache")).constData(), kNobody, kNobody) == 0);
         QVERIFY(!openTaskFolder(home + QStringLiteral("/.cache"), *protectedFolders, FolderUse::cache));
@@ -191,8 +191,8 @@ private slots:
         QFETCH(bool, asToolFolder);
         QTemporaryDir dir;
         const QString home = dir.path();
-        for (const char* made : {".cache", ".config", ".local/share/cargo", ".local/state", ".ssh", ".gnupg/private",
-                                 ".pki", "var/state"})
+        for (const char* made :
+             {".cache", ".config", ".local/share/cargo", ".local/state", ".ssh", ".gnupg/private", ".pki", "var/state"})
             QVERIFY(QDir().mkpath(home + QLatin1Char('/') + QLatin1String(made)));
         QVERIFY(QFile::link(home + QStringLiteral("/.config"), home + QStringLiteral("/link-to-config")));
         CleanupEnvironment env;
