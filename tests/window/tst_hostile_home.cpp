@@ -362,10 +362,10 @@ private slots:
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& name :
+        for (const char* name :
              {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "npm_config_cache", "CARGO_HOME",
               "GRADLE_USER_HOME", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HALVORY_WINDOW_TEXTS"})
-            env.remove(name);
+            env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HALVORY_TEST_CHILD"), QStringLiteral("clean"));
         env.insert(QStringLiteral("HALVORY_TEST_TICK"), ticked.join(QLatin1Char(',')));
         env.insert(QStringLiteral("HOME"), home);
