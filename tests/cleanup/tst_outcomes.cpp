@@ -75,6 +75,9 @@ private slots:
         QTest::newRow("a cache folder that leads to ~/Documents is refused: failed, nothing touched")
             << QStringLiteral("App-Caches") << QStringLiteral("cache->Documents") << K::failed << qint64(0)
             << QStringLiteral("refused");
+        QTest::newRow("a cache folder that cannot be read fails, as its size is unknown")
+            << QStringLiteral("App-Caches") << QStringLiteral("cache unreadable") << K::failed << qint64(0)
+            << QStringLiteral("the folder could not be read");
         QTest::newRow("a missing cache folder has nothing to remove: done")
             << QStringLiteral("App-Caches") << QStringLiteral("no cache") << K::done << qint64(0) << QString();
         QTest::newRow("a Trash with a folder the user may not change is partly done")
@@ -139,6 +142,8 @@ private slots:
                 QVERIFY(::nftw(QFile::encodeName(locked).constData(), chownToNobody, 32, FTW_PHYS) == 0);
             QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
         }
+        if (setup == QLatin1String("cache unreadable"))
+            QVERIFY(::chmod(QFile::encodeName(cache).constData(), 0300) == 0);
         const QStringList documentsBefore = treeOf(documents);
 
         const auto tasks = makeCleanupTasks(env);
@@ -147,6 +152,8 @@ private slots:
         QVERIFY(asOrdinaryUser([&] { outcome = task.run({}); }));
         if (!locked.isEmpty())
             QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+        if (setup == QLatin1String("cache unreadable"))
+            QVERIFY(::chmod(QFile::encodeName(cache).constData(), 0755) == 0);
 
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.notRemoved, notRemoved);
