@@ -16,6 +16,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(SmallFileSystem::Kind)
@@ -37,6 +38,15 @@ std::vector<HistoryRow> checks(std::int64_t end, std::int64_t span, std::int64_t
     std::vector<HistoryRow> rows;
     for (std::int64_t t = end - span; t <= end; t += step)
         rows.push_back(row(t, 400'000'000'000 - (t - (end - span)) * 1'000'000'000 / kDay));
+    return rows;
+}
+
+// The same for years: free space goes up and down within the volume, never below zero.
+std::vector<HistoryRow> yearsOfChecks(std::int64_t end, std::int64_t span, std::int64_t step) {
+    std::vector<HistoryRow> rows;
+    rows.reserve(static_cast<std::size_t>(span / step + 1));
+    for (std::int64_t t = end - span; t <= end; t += step)
+        rows.push_back(row(t, 300'000'000'000 + (t / step) % 997 * 100'000'000));
     return rows;
 }
 
@@ -328,7 +338,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("history.csv"));
         const std::int64_t now = kStart + 3 * 365 * kDay;
-        std::vector<HistoryRow> rows = checks(now, 3 * 365 * kDay, 1800);
+        std::vector<HistoryRow> rows = yearsOfChecks(now, 3 * 365 * kDay, 1800);
         for (std::size_t i = 0; i < rows.size(); i += 97)
             rows[i].cleanup = true;
         // A clock set back twice, rows of equal times, and rows from a clock that ran ahead.
@@ -353,7 +363,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("history.csv"));
         const std::int64_t now = kStart + 730 * kDay;
-        const std::vector<HistoryRow> rows = checks(now, 730 * kDay - 60, 60);
+        const std::vector<HistoryRow> rows = yearsOfChecks(now, 730 * kDay - 60, 60);
         const QByteArray text = textOf(rows);
         QVERIFY(text.size() > 32 * 1024 * 1024);
         writeFile(path, text);
