@@ -7,7 +7,8 @@
 // A row marked cleanup is fed as the first check after a cleanup run of ours. Prints one line
 // per check fed: time free_bytes total_bytes kind level seconds recurring early to_red to_full,
 // where kind is notEnoughData/noDecline/reaches, early is 1 when an early warning was posted,
-// and to_red, to_full are the forecast's seconds until those lines (-1: not reached).
+// to_red, to_full are the forecast's seconds until those lines (-1: not reached), then the rate
+// (bytes per hour) and the lows followed: period, next low in seconds, its bytes, fall per period.
 
 #include "ForecastKeeper.h"
 #include "Preferences.h"
@@ -110,12 +111,14 @@ int main(int argc, char** argv) {
         posted = false;
         keeper.record(status);
         const Forecast& forecast = *keeper.forecast();
-        std::printf("%lld %lld %lld %s %s %lld %d %d %lld %lld\n", static_cast<long long>(row.time),
-                    static_cast<long long>(row.freeBytes), static_cast<long long>(row.totalBytes),
-                    kindName(forecast.kind), levelName(forecast.level), static_cast<long long>(forecast.seconds),
-                    forecast.recurring ? 1 : 0, posted ? 1 : 0,
+        std::printf("%lld %lld %lld %s %s %lld %d %d %lld %lld %.0f %lld %lld %.0f %.0f\n",
+                    static_cast<long long>(row.time), static_cast<long long>(row.freeBytes),
+                    static_cast<long long>(row.totalBytes), kindName(forecast.kind), levelName(forecast.level),
+                    static_cast<long long>(forecast.seconds), forecast.recurring ? 1 : 0, posted ? 1 : 0,
                     static_cast<long long>(secondsUntil(forecast, row.freeBytes, redBytes)),
-                    static_cast<long long>(secondsUntil(forecast, row.freeBytes, fullAt)));
+                    static_cast<long long>(secondsUntil(forecast, row.freeBytes, fullAt)), forecast.bytesPerHour,
+                    static_cast<long long>(forecast.lowPeriod), static_cast<long long>(forecast.nextLowIn),
+                    forecast.nextLowBytes, forecast.lowFallPerPeriod);
     }
     return 0;
 }
