@@ -275,13 +275,15 @@ Forecast forecastFrom(std::span<const HistoryRow> history, const HistoryRow& now
     // The level at t, averaged over the last three checks, so that a file that came and went
     // between two checks does not pass for a rate.
     const auto level = [&](double t) { return (usage.at(t) + usage.at(t - 300) + usage.at(t - 600)) / 3; };
-    // A fall beyond the usual over the last `hours`, carried by every one of them.
+    // A fall beyond the usual over the last `hours`, carried by every one of them. Where free
+    // space usually rises at this hour, a day without the rise is no fall.
+    const double usualFall = std::min(usual, 0.0);
     const auto sustainedFor = [&](int hours, double bar) {
-        const double total = level(tNow) - level(tNow - hours * kHour) - usual * hours;
+        const double total = level(tNow) - level(tNow - hours * kHour) - usualFall * hours;
         if (!(total < -bar * hours))
             return false;
         for (int h = 0; h < hours; ++h) {
-            const double hour = level(tNow - h * kHour) - level(tNow - (h + 1) * kHour) - usual;
+            const double hour = level(tNow - h * kHour) - level(tNow - (h + 1) * kHour) - usualFall;
             if (!(hour < -bar / 2 && hour < kEvenShare * total / hours))
                 return false;
         }
@@ -294,7 +296,7 @@ Forecast forecastFrom(std::span<const HistoryRow> history, const HistoryRow& now
         for (const int hours : {6, 3})
             if (!newFill && sustainedFor(hours, bar)) {
                 newFill = true;
-                excess = (level(tNow) - level(tNow - hours * kHour)) / hours - usual;
+                excess = (level(tNow) - level(tNow - hours * kHour)) / hours - usualFall;
             }
     }
     // A fall that a week before, or two, three or four, took at the same hours and recovered from.

@@ -7,11 +7,11 @@
 // median lead before red and before full, false early warnings per week, all early warnings per
 // week, and how often the time to red shown 24 hours ahead was within 25 % of the truth.
 //
-// An event is a crossing below red or below full (1 GB); the line must be left by 5 GB before the
-// next crossing counts. An event is missed without an early warning between 48 hours and 1 hour
-// before it; one that came less than an hour after its fill began is counted apart (no rule sees
-// it). An early warning is false when neither red nor full is crossed within 48 hours after it.
-// node-exporter: predict_linear(avail[6h], 24h) < 0 and avail/size < 0.4, for 1h.
+// An event is a crossing below red or below full (1 GB); free space must stay 5 GB above the line
+// for a day before the next crossing counts (a daily dip across red is one event, not one a day). An event is missed
+// without an early warning between 48 hours and 1 hour before it; one that came less than an hour after its fill began
+// is counted apart (no rule sees it). An early warning is false when neither red nor full is crossed within 48 hours
+// after it. node-exporter: predict_linear(avail[6h], 24h) < 0 and avail/size < 0.4, for 1h.
 
 #include <algorithm>
 #include <cmath>
@@ -67,12 +67,18 @@ std::vector<Event> eventsOf(const std::vector<Row>& rows, double redGB) {
     const double lines[2] = {redGB * 1e9, redGB > 1 ? 1e9 : 0};
     for (int k = 0; k < 2; ++k) {
         bool armed = !rows.empty() && rows.front().free >= lines[k];
+        double clearSince = -1;
         for (const Row& r : rows) {
             if (armed && r.free < lines[k]) {
                 events.push_back({r.time, k == 0});
                 armed = false;
-            } else if (!armed && r.free >= lines[k] + 5e9) {
-                armed = true;
+                clearSince = -1;
+            } else if (!armed) {
+                if (r.free < lines[k] + 5e9)
+                    clearSince = -1;
+                else if (clearSince < 0)
+                    clearSince = r.time;
+                armed = clearSince >= 0 && r.time - clearSince >= 24 * kHour;
             }
         }
     }
@@ -229,8 +235,12 @@ int main(int argc, char** argv) {
         double seconds, toFull;
         int recurring, early;
         Row r{};
-        while (out >> r.time >> r.free >> r.total >> kind >> level >> seconds >> recurring >> early >> r.toRed >>
-               toFull) {
+        std::string check;
+        while (std::getline(out, check)) {
+            std::istringstream fieldsOfRow(check);
+            if (!(fieldsOfRow >> r.time >> r.free >> r.total >> kind >> level >> seconds >> recurring >> early >>
+                  r.toRed >> toFull))
+                continue;
             r.early = early != 0;
             rows.push_back(r);
             if (r.early)
