@@ -51,6 +51,7 @@ constexpr double kEvenShare = 0.4;
 constexpr double kVolumeShare = 0.001;   // of the volume, per hour: below that a fill is noise
 constexpr double kSmallestDip = 3e9;     // bytes: a pattern shallower than this is noise
 constexpr double kDipVolumeShare = 0.01; // and so is one shallower than this share of the volume
+constexpr double kSlowestFall = 1e-4;    // of the volume, per day
 constexpr double kLeastLowFall = 1e9;    // bytes over the lows seen
 constexpr std::int64_t kHorizon = 365 * 24 * 3600;
 
@@ -162,10 +163,14 @@ Lows followLows(const Usage& usage, double tNow, double period, int blocks, doub
         return none;
     Lows lows;
     lows.period = period;
-    lows.nextAt = lastDone ? lastAt + period : lastAt;
-    while (lows.nextAt < tNow)
+    // The next low comes at the time of day (week) of the last finished one; one that is late
+    // today is still due.
+    lows.nextAt = times.front() + period;
+    while (lows.nextAt < tNow - 3 * kHour)
         lows.nextAt += period;
-    lows.nextValue = intercept + slope * (lows.nextAt - tNow);
+    lows.nextAt = std::max(lows.nextAt, tNow);
+    // Lows scatter about their line: the next one may lie as far below it as they usually do.
+    lows.nextValue = intercept + slope * (lows.nextAt - tNow) - median(residuals);
     lows.fallPerPeriod = -slope * period;
     return lows;
 }
@@ -246,7 +251,13 @@ Forecast forecastFrom(std::span<const HistoryRow> history, const HistoryRow& now
             break;
         daily.push_back(usage.at(t) - usage.at(t - kDay));
     }
-    const double longRate = median(daily) / 24.0; // bytes per hour
+    // A fill that speeds up shows in the last three days first: the steeper of the two counts.
+    const double lastDays =
+        median(std::vector<double>(daily.begin(), daily.begin() + std::min<std::ptrdiff_t>(daily.size(), 3 * 24)));
+    double longRate = std::min(median(daily), lastDays) / 24.0; // bytes per hour
+    // Slower than a ten-thousandth of the volume a day is the noise of files coming and going.
+    if (std::abs(longRate) * 24 < kSlowestFall * volume)
+        longRate = 0;
 
     // Step 3: the last hours against the same hours of the days and weeks before.
     const auto fallOver = [&](double t, double hours) { return (usage.at(t) - usage.at(t - hours * kHour)) / hours; };
