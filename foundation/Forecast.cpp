@@ -14,20 +14,22 @@
 //    any change across a row whose total differs (another volume). What is left is the use of
 //    space alone, so the decline before and after a cleanup reads as one line.
 // 2. The long-term rate compares the series with itself 24 hours earlier, once an hour over the
-//    last week, and takes the median of those day-over-day changes. A pattern that repeats every
+//    last week, and takes the median of those day-over-day changes; over the last three days too,
+//    and the steeper counts, so a fill that speeds up is followed. A pattern that repeats every
 //    day cancels out (each point is compared with the same time of day), and a one-off step that
-//    is not marked (a large download deleted again) moves only a few of the 168 pairs.
-// 3. The short-term rate is the change over the last 6 hours. It is compared with the change
-//    over the same 6 hours on each of the last 7 days (and, as days vary, with those windows
-//    shifted up to 2 hours either way; the steepest median counts). A new fill is a fall beyond
-//    that usual change, by more than 3 median absolute deviations of the days and more than a
-//    thousandth of the volume an hour, in each of the last three hours: a step that stops (a
-//    download, an unpacked archive) is no fill until the fall goes on. Its excess is added to
-//    the long-term rate, so a fast fill is seen within hours even when the days before were flat.
-//    A fall that the days before show as well, or that the same hours of the same weekday took
-//    and recovered from in one of the last 4 weeks, is the pattern: it is flagged as recurring
-//    and left to the long-term rate. With fewer than 3 days to compare with, there is no usual
-//    change to go beyond, and the long-term rate speaks alone.
+//    is not marked (a large download deleted again) moves only a few of the pairs. A rate below
+//    a ten-thousandth of the volume a day is none.
+// 3. The last hours are compared with the change over the same 6 hours on each of the last 7
+//    days (and, as days vary, with those windows shifted up to 2 hours either way; the steepest
+//    median counts). A new fill is a fall beyond that usual fall, by more than 3 median absolute
+//    deviations of the days and more than a thousandth of the volume an hour, carried by each of
+//    the last three (or six) hours: a step that stops (a download, an unpacked archive) is no
+//    fill until the fall goes on. Its excess is added to the long-term rate, so a fast fill is
+//    seen within hours even when the days before were flat. A fall that the days before show as
+//    well, or that the same hours of the same weekday took and recovered from in one of the last
+//    4 weeks, is the pattern: it is flagged as recurring and left to the long-term rate. With
+//    fewer than 3 days to compare with, there is no usual fall to go beyond, and the long-term
+//    rate speaks alone.
 // 4. The lows of a pattern: where free space dips and recovers every day (or else every week),
 //    deeper than the trend alone explains, the lows of the last days (weeks) are followed too.
 //    When they fall, the time until a low crosses a threshold is the forecast where it comes
