@@ -235,6 +235,10 @@
         <source></source>
         <translation>Not fully cleaned: %@</translation>
     </message>
+    <message id="%@ (%d übersprungen)">
+        <source></source>
+        <translation>%@ (%d skipped)</translation>
+    </message>
     <message id="Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.">
         <source></source>
         <translation>Offloading from iCloud Drive may take a few more minutes to take effect.</translation>
