@@ -4,6 +4,8 @@
 #include "StatusCommand.h"
 
 #include "DiskSpace.h"
+#include "FolderSnapshots.h"
+#include "Home.h"
 #include "History.h"
 #include "Log.h"
 #include "Preferences.h"
@@ -26,8 +28,13 @@ CommandLineOutcome runStatusCommand(bool json) {
     std::vector<HistoryRow> rows;
     if (const int error = readHistory(historyFilePath(), &rows); error != 0)
         qCWarning(lcMonitor) << "cannot read the history" << systemReason(error);
-    const StatusFigures figures =
+    StatusFigures figures =
         statusFigures(*capacity, preferences.yellowGB(), preferences.redGB(), rows, QDateTime::currentSecsSinceEpoch());
+    std::vector<FolderSnapshot> snapshots;
+    if (const int error = readFolderSnapshots(folderSnapshotsPath(), &snapshots); error != 0)
+        qCWarning(lcMonitor) << "cannot read the folder sizes" << systemReason(error);
+    figures.growth = growthReport(snapshots);
+    figures.home = homeFolder();
     outcome.standardOutput = json ? statusJson(figures) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
     return outcome;
 }

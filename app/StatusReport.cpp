@@ -5,6 +5,7 @@
 
 #include "ForecastText.h"
 #include "Format.h"
+#include "GrowthText.h"
 #include "Text.h"
 
 #include <QJsonDocument>
@@ -83,5 +84,6 @@ QByteArray statusJson(const StatusFigures& figures) {
     object.insert(QStringLiteral("tooltip"), L("Halvory – %@ frei")(formatGB(gb(figures.freeBytes))) +
                                                  QLatin1Char('\n') + forecastMenuText(figures.forecast));
     object.insert(QStringLiteral("class"), level);
+    object.insert(QStringLiteral("growth"), growthJson(figures.growth, figures.home));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
