@@ -30,7 +30,8 @@ CommandLineOutcome runGrowthCommand(bool json) {
     const std::optional<FolderSnapshot> snapshot = measureHomeFolders(home, QDateTime::currentSecsSinceEpoch());
     if (!snapshot) {
         outcome.exitCode = 1;
-        outcome.standardError = (L("Der Ordner %@ kann nicht gemessen werden.")(home) + QLatin1Char('\n')).toLocal8Bit();
+        outcome.standardError =
+            (L("Der Ordner %@ kann nicht gemessen werden.")(home) + QLatin1Char('\n')).toLocal8Bit();
         return outcome;
     }
     const QString path = folderSnapshotsPath();

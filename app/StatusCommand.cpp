@@ -5,8 +5,8 @@
 
 #include "DiskSpace.h"
 #include "FolderSnapshots.h"
-#include "Home.h"
 #include "History.h"
+#include "Home.h"
 #include "Log.h"
 #include "Preferences.h"
 #include "StatusReport.h"

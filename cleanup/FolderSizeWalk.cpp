@@ -192,8 +192,8 @@ private:
         FolderId id;
         int depth = 0;
         int node = 0;
-        std::string folders;     // subfolder names, NUL-terminated one after another
-        std::size_t next = 0;    // offset of the next name to visit
+        std::string folders;  // subfolder names, NUL-terminated one after another
+        std::size_t next = 0; // offset of the next name to visit
     };
 
     void walk(const Subtree& subtree) {

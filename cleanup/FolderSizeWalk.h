@@ -17,14 +17,14 @@
 // Nothing is written. Memory grows with the folders down to `maxDepth`, not with the entries.
 
 struct FolderSizeOptions {
-    int maxDepth = 4;             // folders this many levels below the top are the deepest kept
-    std::int64_t keepFrom = 0;    // folders with fewer bytes than this are left out of the result
-    int threads = 0;              // 0: the default for the machine
+    int maxDepth = 4;          // folders this many levels below the top are the deepest kept
+    std::int64_t keepFrom = 0; // folders with fewer bytes than this are left out of the result
+    int threads = 0;           // 0: the default for the machine
 };
 
 struct FolderSizeEntry {
-    std::string path;   // relative to the top, "/" between names; empty for the top itself
-    int depth = 0;      // 0 for the top
+    std::string path;       // relative to the top, "/" between names; empty for the top itself
+    int depth = 0;          // 0 for the top
     std::int64_t bytes = 0; // st_blocks x 512 of every entry below it that is not a folder
 };
 

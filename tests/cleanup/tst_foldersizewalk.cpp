@@ -130,7 +130,8 @@ private slots:
         QVERIFY(QDir().mkpath(mountPoint));
         const QByteArray target = QFile::encodeName(mountPoint);
         if (mount("halvory-test", target.constData(), "tmpfs", 0, "size=16m") != 0)
-            QSKIP(qPrintable(QStringLiteral("tmpfs cannot be mounted: ") + QString::fromLocal8Bit(std::strerror(errno))));
+            QSKIP(
+                qPrintable(QStringLiteral("tmpfs cannot be mounted: ") + QString::fromLocal8Bit(std::strerror(errno))));
         const bool written = writeFile(mountPoint + "/inside.bin", 8 << 20);
         FolderSizeOptions options;
         options.keepFrom = 1;
@@ -208,9 +209,7 @@ private slots:
         QVERIFY(folderSizesBelow(QFile::encodeName(home.path()).constData()));
     }
 
-    void aMissingFolderGivesNothing() {
-        QVERIFY(!folderSizesBelow("/nonexistent/halvory/folder"));
-    }
+    void aMissingFolderGivesNothing() { QVERIFY(!folderSizesBelow("/nonexistent/halvory/folder")); }
 };
 
 int main(int argc, char** argv) {

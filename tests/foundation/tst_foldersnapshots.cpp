@@ -45,10 +45,9 @@ class TestFolderSnapshots : public QObject {
     Q_OBJECT
 private slots:
     void aSnapshotReadsBackAsItWasWritten() {
-        FolderSnapshot odd = snapshotOf(kStart, {{"", 10 * GB},
-                                                 {"Downloads", 5 * GB},
-                                                 {"with space/and\\back", 2 * GB},
-                                                 {"new\nline\rreturn", 1 * GB}});
+        FolderSnapshot odd = snapshotOf(
+            kStart,
+            {{"", 10 * GB}, {"Downloads", 5 * GB}, {"with space/and\\back", 2 * GB}, {"new\nline\rreturn", 1 * GB}});
         odd.unreadable = 3;
         const std::vector<FolderSnapshot> written{snapshotOf(kStart - kDay, {{"", 9 * GB}}), odd};
         const QByteArray text = folderSnapshotsText(written);
@@ -84,13 +83,14 @@ private slots:
     void whatIsKept_data() {
         QTest::addColumn<QList<qint64>>("times");
         QTest::addColumn<QList<qint64>>("kept");
-        QTest::newRow("few are all kept") << QList<qint64>{kStart, kStart + kHour} << QList<qint64>{kStart, kStart + kHour};
+        QTest::newRow("few are all kept")
+            << QList<qint64>{kStart, kStart + kHour} << QList<qint64>{kStart, kStart + kHour};
         QTest::newRow("many in one day: the newest three")
             << QList<qint64>{kStart, kStart + kHour, kStart + 2 * kHour, kStart + 3 * kHour, kStart + 4 * kHour}
             << QList<qint64>{kStart + 2 * kHour, kStart + 3 * kHour, kStart + 4 * kHour};
         QTest::newRow("one per earlier day")
             << QList<qint64>{kStart - 2 * kDay, kStart - 2 * kDay + kHour, kStart - kDay + kHour, kStart,
-                             kStart + kHour, kStart + 2 * kHour, kStart + 3 * kHour}
+                             kStart + kHour,    kStart + 2 * kHour,        kStart + 3 * kHour}
             << QList<qint64>{kStart - 2 * kDay + kHour, kStart - kDay + kHour, kStart + kHour, kStart + 2 * kHour,
                              kStart + 3 * kHour};
         QTest::newRow("nothing older than 14 days but the newest three")
@@ -131,11 +131,12 @@ private slots:
             << snapshotOf(kStart + kDay, {{"", 11 * GB}, {"old", 2 * GB}, {"new", 4 * GB}, {"new/sub", 2 * GB}})
             << QStringList{"new+4000", "new/sub+2000"};
         QTest::newRow("growth below 1 MB is no growth")
-            << snapshotOf(kStart, {{"", 10 * GB}, {"a", GB}}) << snapshotOf(kStart + kDay, {{"", 10 * GB + 500'000}, {"a", GB + 500'000}})
-            << QStringList{};
+            << snapshotOf(kStart, {{"", 10 * GB}, {"a", GB}})
+            << snapshotOf(kStart + kDay, {{"", 10 * GB + 500'000}, {"a", GB + 500'000}}) << QStringList{};
         QTest::newRow("most first, deeper first at equal growth")
             << snapshotOf(kStart, {{"", 10 * GB}, {"a", GB}, {"b", GB}, {"b/c", 0}})
-            << snapshotOf(kStart + kDay, {{"", 17 * GB}, {"a", 3 * GB}, {"b", 6 * GB}, {"b/c", 2 * GB}, {"b/d", 3 * GB}})
+            << snapshotOf(kStart + kDay,
+                          {{"", 17 * GB}, {"a", 3 * GB}, {"b", 6 * GB}, {"b/c", 2 * GB}, {"b/d", 3 * GB}})
             << QStringList{"~+7000", "b+5000", "b/d+3000", "b/c+2000", "a+2000"};
     }
     void theGrowthListNamesTheDeepestExplanation() {
