@@ -28,13 +28,13 @@ CommandLineOutcome runStatusCommand(bool json) {
     std::vector<HistoryRow> rows;
     if (const int error = readHistory(historyFilePath(), &rows); error != 0)
         qCWarning(lcMonitor) << "cannot read the history" << systemReason(error);
-    StatusFigures figures =
+    const StatusFigures figures =
         statusFigures(*capacity, preferences.yellowGB(), preferences.redGB(), rows, QDateTime::currentSecsSinceEpoch());
     std::vector<FolderSnapshot> snapshots;
     if (const int error = readFolderSnapshots(folderSnapshotsPath(), &snapshots); error != 0)
         qCWarning(lcMonitor) << "cannot read the folder sizes" << systemReason(error);
-    figures.growth = growthReport(snapshots);
-    figures.home = homeFolder();
-    outcome.standardOutput = json ? statusJson(figures) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
+    const GrowthReport growth = growthReport(snapshots);
+    outcome.standardOutput =
+        json ? statusJson(figures, growth, homeFolder()) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
     return outcome;
 }

@@ -20,8 +20,6 @@ struct StatusFigures {
     double yellowGB = 0;
     double redGB = 0;
     Forecast forecast;
-    GrowthReport growth; // from the stored snapshots
-    QString home;        // what the growth's paths are relative to
 };
 
 // The figures for a check at `now` (Unix seconds): the volume's capacity, the thresholds, and the
@@ -42,5 +40,5 @@ QString statusLine(const StatusFigures& figures);
 // One JSON object on one line, with its newline, in the form a Waybar custom module reads:
 // free_bytes, total_bytes, level, yellow_gb, red_gb, forecast_level ("yellow", "red", "full" or
 // null), forecast_seconds (or null), text (whole GB free, as the tray shows it), tooltip, class,
-// and growth (the growth list, as `--growth --json` gives it).
-QByteArray statusJson(const StatusFigures& figures);
+// and growth (`growth`'s list with paths below `home`, as `--growth --json` gives it).
+QByteArray statusJson(const StatusFigures& figures, const GrowthReport& growth = {}, const QString& home = {});
