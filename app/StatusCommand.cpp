@@ -36,7 +36,6 @@ CommandLineOutcome runStatusCommand(bool json) {
         qCWarning(lcMonitor) << "cannot read the folder sizes" << systemReason(error);
     const GrowthReport growth = growthReport(snapshots);
     outcome.standardOutput =
-        json ? statusJson(figures, growth, homeFolder()) : (statusLine(figures) + QLatin1Char('
-')).toLocal8Bit();
+        json ? statusJson(figures, growth, homeFolder()) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
     return outcome;
 }
