@@ -19,6 +19,9 @@ std::optional<FolderSnapshot> measureHomeFolders(const QString& home, std::int64
     FolderSizeOptions options;
     options.maxDepth = 4;
     options.keepFrom = keptFolderThreshold(capacity->total);
+    // More requests in flight: on a cache gone cold (the usual case, hours after the last walk)
+    // eight walkers finished in 0.7 x the time of two, and warm in no more.
+    options.threads = 8;
     const std::optional<FolderSizes> sizes = folderSizesBelow(path.constData(), options, cancel);
     if (!sizes)
         return std::nullopt;
