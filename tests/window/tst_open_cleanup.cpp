@@ -6,6 +6,7 @@
 
 #include "AppDelegate.h"
 #include "FakeNotifier.h"
+#include "NoFolderMeasure.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,7 @@ private:
     // machine: its warning goes to a notifier that only records it, not to a modal alert.
     AppServices quietServices() {
         AppServices services;
+        services.measureFolders = measureNothing(); // no walk of the machine's home
         services.notifier = &notifier_;
         return services;
     }
