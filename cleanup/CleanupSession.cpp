@@ -98,8 +98,6 @@ std::uint64_t CleanupSession::measure() {
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         --passesUnderWay_;
-        if (generation == generation_)
-            emit measuringFinished(generation);
         endOfWork();
     });
     ++passesUnderWay_;
