@@ -53,3 +53,11 @@ inline void writeInput(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         std::abort();
 }
+
+// Qt's application object, made once and kept; it sees none of libFuzzer's arguments.
+template <typename Application> void makeApplication() {
+    static int argc = 1;
+    static char name[] = "halvory-fuzz";
+    static char* argv[] = {name, nullptr};
+    static Application application(argc, argv);
+}

@@ -44,8 +44,8 @@ QString launched(const QString& value) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication application(*argc, *argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    makeApplication<QCoreApplication>();
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -29,7 +30,7 @@ namespace {
 void call(QObject* adaptor, const char* signature, void** args) {
     const int index = adaptor->metaObject()->indexOfMethod(signature);
     FUZZ_CHECK(index >= 0);
-    adaptor->qt_metacall(QMetaObject::InvokeMetaMethod, index, args);
+    QMetaObject::metacall(adaptor, QMetaObject::InvokeMetaMethod, index, args);
 }
 
 QString eventName(FuzzedDataProvider& input) {
@@ -72,9 +73,14 @@ struct Menu {
             for (QAction* action : submenu->actions())
                 action->setChecked(!action->isChecked());
         });
-        QObject::connect(menu.addAction(QStringLiteral("Entfernen")), &QAction::triggered, &menu, [this] {
-            const QList<QAction*> actions = menu.actions();
-            delete actions.value(actions.size() > 1 ? actions.size() - 2 : 0);
+        QAction* remove = menu.addAction(QStringLiteral("Entfernen"));
+        QObject::connect(remove, &QAction::triggered, &menu, [this, remove] {
+            // The first row of its own (a submenu's row belongs to the submenu).
+            for (QAction* action : menu.actions())
+                if (action != remove && !action->menu()) {
+                    delete action;
+                    return;
+                }
         });
         QObject::connect(menu.addAction(QStringLiteral("Hinzufügen")), &QAction::triggered, &menu,
                          [this] { submenu->addAction(QStringLiteral("neu")); });
@@ -98,9 +104,9 @@ void checkLayout(DBusMenuExporter& exporter) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(*argc, *argv);
+    makeApplication<QApplication>();
     return 0;
 }
 

@@ -28,8 +28,8 @@ void checkRows(const std::vector<HistoryRow>& rows) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication application(*argc, *argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    makeApplication<QCoreApplication>();
     return 0;
 }
 

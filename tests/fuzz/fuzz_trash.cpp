@@ -46,8 +46,8 @@ void makeEntry(const QString& trash, QByteArray name) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication application(*argc, *argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    makeApplication<QCoreApplication>();
     return 0;
 }
 

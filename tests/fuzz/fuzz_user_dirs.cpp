@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication application(*argc, *argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    makeApplication<QCoreApplication>();
     return 0;
 }
 

@@ -15,6 +15,7 @@ out="$build/tests/fuzz"
 export QT_LOGGING_RULES="*=false"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$source_dir/../sanitizers/lsan.supp:${LSAN_OPTIONS:-}"
 
 failed=()
 for binary in "$out"/fuzz_*; do
