@@ -95,7 +95,7 @@ std::uint64_t CleanupSession::measure() {
         const Measurement result = watcher->resultAt(at);
         emit measured(result.index, result.bytes);
     });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         --passesUnderWay_;
         endOfWork();
