@@ -1,34 +1,32 @@
 # SPDX-FileCopyrightText: 2026 The Halvory developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# Qt's headers are most of what each file costs to compile. With gcc (the trees of `make run`,
-# `make test` and the sanitizers) they are parsed once per tree: one precompiled header for the
-# libraries and one for the tests, which every test program reuses. Only headers that many files
-# include go in; a file still includes what it uses.
-option(HALVORY_PCH "Precompile Qt's headers (gcc only)" ON)
+# A test program's own file costs mostly Qt's headers (QtTest brings all of QtCore). With gcc (the
+# trees of `make test` and the sanitizers) each test folder parses them once, in a precompiled
+# header its test programs share: one per folder, as Qt's test macros carry the folder
+# (QT_TESTCASE_SOURCEDIR) and gcc takes a precompiled header only where the macros are the same.
+# The libraries get none: their files spend their time in code generation (2 % saved on one).
+# Only headers that many tests include go in; a file still includes what it uses.
+option(HALVORY_PCH "Precompile Qt's headers for the tests (gcc only)" ON)
 
-set(HALVORY_PRODUCT_PCH <QByteArray> <QString> <QStringList> <QList> <QObject> <QPointer> <QTimer> <QFile>
-    <QDBusConnection> <QDBusMessage> <QGuiApplication> <QApplication> <QWidget> <QMenu> <QPainter>
-    <functional> <memory> <optional> <vector>)
-set(HALVORY_TEST_PCH ${HALVORY_PRODUCT_PCH} <QtTest> <QSignalSpy> <QDir> <QFileInfo> <QTemporaryDir> <QProcess>
-    <QJsonDocument> <QJsonObject> <QJsonArray> <QRegularExpression> <QImage> <QDBusConnectionInterface>)
+set(HALVORY_TEST_PCH <QByteArray> <QString> <QStringList> <QList> <QObject> <QPointer> <QTimer> <QFile> <QDir>
+    <QFileInfo> <QTemporaryDir> <QProcess> <QJsonDocument> <QJsonObject> <QJsonArray> <QRegularExpression>
+    <QDBusConnection> <QDBusConnectionInterface> <QDBusMessage> <QGuiApplication> <QApplication> <QWidget>
+    <QImage> <QtTest> <QSignalSpy> <functional> <memory> <optional> <vector>)
 
-if(HALVORY_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(HALVORY_USE_PCH ON)
-else()
-    set(HALVORY_USE_PCH OFF)
-endif()
-
-# halvory_precompile(TARGET HEADERS ...): `target` makes a precompiled header of HEADERS.
-# halvory_precompile(TARGET REUSE_FROM other): `target` uses the one `other` makes.
-function(halvory_precompile target)
-    if(NOT HALVORY_USE_PCH)
+# Gives test program `target` the folder's precompiled header: the folder's first test program
+# makes it, the others reuse it.
+function(halvory_precompile_test target)
+    if(NOT HALVORY_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
-    cmake_parse_arguments(P "" "REUSE_FROM" "HEADERS" ${ARGN})
-    if(P_REUSE_FROM)
-        target_precompile_headers(${target} REUSE_FROM ${P_REUSE_FROM})
+    # ccache needs it to cache a file compiled with a precompiled header.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+    get_directory_property(maker HALVORY_PCH_TARGET)
+    if(maker)
+        target_precompile_headers(${target} REUSE_FROM ${maker})
     else()
-        target_precompile_headers(${target} PRIVATE ${P_HEADERS})
+        target_precompile_headers(${target} PRIVATE ${HALVORY_TEST_PCH})
+        set_directory_properties(PROPERTIES HALVORY_PCH_TARGET ${target})
     endif()
 endfunction()

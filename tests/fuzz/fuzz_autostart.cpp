@@ -7,7 +7,7 @@
 // line, unescaped as a launcher does, gives the path back.
 
 #include "FuzzSupport.h"
-#include "XdgAutostart.h"
+#include "platform/XdgAutostart.h"
 
 #include <QCoreApplication>
 

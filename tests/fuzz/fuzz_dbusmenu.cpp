@@ -8,8 +8,8 @@
 // exporter keeps its promises: the whole layout names only ids it knows, each with properties, and
 // a second request gives the same answer.
 
-#include "DBusMenuExporter.h"
 #include "FuzzSupport.h"
+#include "platform/DBusMenuExporter.h"
 
 #include <QAction>
 #include <QApplication>
