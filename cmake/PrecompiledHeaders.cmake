@@ -14,8 +14,8 @@ set(HALVORY_TEST_PCH <QByteArray> <QString> <QStringList> <QList> <QObject> <QPo
     <QDBusConnection> <QDBusConnectionInterface> <QDBusMessage> <QGuiApplication> <QApplication> <QWidget>
     <QImage> <QtTest> <QSignalSpy> <functional> <memory> <optional> <vector>)
 
-# Gives test program `target` the folder's precompiled header: the folder's first test program
-# makes it, the others reuse it.
+# Gives test program `target` the precompiled header of its folder, made once per folder by a small
+# object library of its own (so that building one test builds no other).
 function(halvory_precompile_test target)
     if(NOT HALVORY_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
@@ -23,10 +23,18 @@ function(halvory_precompile_test target)
     # ccache needs it to cache a file compiled with a precompiled header.
     target_compile_options(${target} PRIVATE -fpch-preprocess)
     get_directory_property(maker HALVORY_PCH_TARGET)
-    if(maker)
-        target_precompile_headers(${target} REUSE_FROM ${maker})
-    else()
-        target_precompile_headers(${target} PRIVATE ${HALVORY_TEST_PCH})
-        set_directory_properties(PROPERTIES HALVORY_PCH_TARGET ${target})
+    if(NOT maker)
+        string(MAKE_C_IDENTIFIER "${CMAKE_CURRENT_SOURCE_DIR}" folder)
+        string(MD5 folder "${folder}")
+        string(SUBSTRING "${folder}" 0 8 folder)
+        set(maker halvory_test_pch_${folder})
+        file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${maker}.cpp CONTENT "// The precompiled header's own file.\n")
+        add_library(${maker} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${maker}.cpp)
+        target_link_libraries(${maker} PRIVATE Qt6::Test Qt6::Widgets Qt6::DBus)
+        # The same options as the test programs, which gcc requires of a precompiled header.
+        target_compile_options(${maker} PRIVATE -O0 -fpch-preprocess)
+        target_precompile_headers(${maker} PRIVATE ${HALVORY_TEST_PCH})
+        set_directory_properties(PROPERTIES HALVORY_PCH_TARGET ${maker})
     endif()
+    target_precompile_headers(${target} REUSE_FROM ${maker})
 endfunction()
