@@ -23,23 +23,33 @@ namespace {
 
 constexpr std::int64_t kWalkedBytes = 4096;
 
-void makeEntry(const QString& trash, QByteArray name) {
+// A file of `bytes` at the path `path` as it stands in bytes; one that cannot be made (a name too
+// long) is left out, as a Trash could not hold it either.
+void makeFile(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ::close(fd);
+}
+
+void makeEntry(const QByteArray& trash, QByteArray name) {
     char kind = 'd';
     if (name.startsWith("f:") || name.startsWith("l:")) {
         kind = name[0];
         name = name.mid(2);
     }
-    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0') || name.size() > 200)
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
         return;
-    const QByteArray files = QFile::encodeName(trash) + "/files/" + name;
+    const QByteArray files = trash + "/files/" + name;
     if (kind == 'd')
         ::mkdir(files.constData(), 0700);
     else if (kind == 'l')
         (void)::symlink("../info", files.constData());
     else
-        writeInput(QFile::decodeName(files), "x");
-    const QByteArray info = QFile::encodeName(trash) + "/info/" + name + ".trashinfo";
-    writeInput(QFile::decodeName(info), "[Trash Info]\nPath=/tmp/x\nDeletionDate=2023-11-14T22:13:20\n");
+        makeFile(files, "x");
+    const QByteArray info = trash + "/info/" + name + ".trashinfo";
+    makeFile(info, "[Trash Info]\nPath=/tmp/x\nDeletionDate=2023-11-14T22:13:20\n");
     const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
     ::utimensat(AT_FDCWD, info.constData(), times, 0);
 }
@@ -66,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int made = 0;
     for (const QByteArray& name : names.split('\n'))
         if (made++ < 16)
-            makeEntry(trash, name);
+            makeEntry(QFile::encodeName(trash), name);
     writeInput(trash + QStringLiteral("/directorysizes"), cache);
 
     int walks = 0;
