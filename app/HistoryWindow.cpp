@@ -31,8 +31,8 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     layout->addWidget(chart_, 1);
 }
 
-void HistoryWindow::setData(HistoryChartData data) {
-    chart_->setData(std::move(data));
+void HistoryWindow::setData(HistoryChartData chartData) {
+    chart_->setData(std::move(chartData));
 }
 
 void HistoryWindow::present() {

@@ -18,7 +18,7 @@ class HistoryWindow : public QWidget {
 public:
     explicit HistoryWindow(QWidget* parent = nullptr);
 
-    void setData(HistoryChartData data);
+    void setData(HistoryChartData chartData);
     // Shows the window, or brings it to the front when it is open already.
     void present();
 
