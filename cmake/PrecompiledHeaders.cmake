@@ -30,6 +30,7 @@ function(halvory_precompile_test target)
         set(maker halvory_test_pch_${folder})
         file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${maker}.cpp CONTENT "// The precompiled header's own file.\n")
         add_library(${maker} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${maker}.cpp)
+        set_target_properties(${maker} PROPERTIES AUTOMOC OFF)
         target_link_libraries(${maker} PRIVATE Qt6::Test Qt6::Widgets Qt6::DBus)
         # The same options as the test programs, which gcc requires of a precompiled header.
         target_compile_options(${maker} PRIVATE -O0 -fpch-preprocess)
