@@ -5,7 +5,7 @@
 // too. Besides not crashing, it holds the reader to its promises: rows come out in time order and
 // each one stands (a positive time, free space within the total), a row written is read back as
 // itself, compacting keeps rows of the text only and compacting again changes nothing, and the
-// file read from disk gives the rows the text gives.
+// file read from disk, whole or streamed through the tiers, gives the rows the text gives.
 
 #include "FuzzSupport.h"
 #include "History.h"
@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<HistoryRow> read;
     FUZZ_CHECK(readHistory(path, &read) == 0);
     FUZZ_CHECK(read == rows);
+    // Streamed through the tiers, the file gives what compacting its rows gives.
+    std::vector<HistoryRow> streamed;
+    std::size_t rowsRead = 0;
+    FUZZ_CHECK(readHistory(path, newest, &streamed, false, &rowsRead) == 0);
+    FUZZ_CHECK(rowsRead == rows.size());
+    FUZZ_CHECK(streamed == compactHistory(rows, newest));
     History history(path);
     FUZZ_CHECK(history.load(newest) == 0);
     checkRows(history.rows());
