@@ -116,8 +116,8 @@ private slots:
                                       QStringLiteral("Papierkorb leeren")}));
         QTRY_VERIFY(parts.sizeLabel(0)->text() != kMeasuring);
         QVERIFY(parts.sizeLabel(0)->text().endsWith(QStringLiteral(" GB")));
-        // Each size arrives on its own; no log folder here.
-        QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("Größe unbekannt"));
+        // Each size arrives on its own; no log folder here, so nothing to remove there.
+        QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("0,0 GB"));
     }
 
     void openingAndClosingQuicklyManyTimesLeavesNothingBehind() {
