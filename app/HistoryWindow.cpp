@@ -93,8 +93,8 @@ QAbstractButton* HistoryWindow::growthButton(int row) const {
     return row >= 0 && row < growthButtons_.size() ? growthButtons_[row] : nullptr;
 }
 
-void HistoryWindow::setData(HistoryChartData data) {
-    chart_->setData(std::move(data));
+void HistoryWindow::setData(HistoryChartData chartData) {
+    chart_->setData(std::move(chartData));
 }
 
 void HistoryWindow::present() {

@@ -22,7 +22,7 @@ class HistoryWindow : public QWidget {
 public:
     explicit HistoryWindow(QWidget* parent = nullptr);
 
-    void setData(HistoryChartData data);
+    void setData(HistoryChartData chartData);
     // The growth list, its paths relative to `home`.
     void setGrowth(const GrowthReport& report, const QString& home);
     // Shows the window, or brings it to the front when it is open already.

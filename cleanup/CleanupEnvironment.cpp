@@ -5,7 +5,7 @@
 
 #include "Catalogue.h"
 #include "CloudDrive.h"
-#include "FileSystem.h"
+#include "Home.h"
 #include "TrashFolders.h"
 #include "UserFolders.h"
 #include "platform/Clock.h"
@@ -77,7 +77,7 @@ QStringList CleanupEnvironment::settingsFolders() const {
 const CleanupEnvironment& CleanupEnvironment::standard() {
     static const CleanupEnvironment environment = [] {
         CleanupEnvironment e;
-        e.home = ::home();
+        e.home = homeFolder();
         e.itemStates = std::make_shared<NoItemStates>();
         e.evictor = std::make_shared<NoEviction>();
         e.clock = std::make_shared<SystemClock>();

@@ -122,8 +122,8 @@ void fitWidths(const QList<QWidget*>& fullWidth, const QList<QWidget*>& details)
 
 CleanupWindowController::CleanupWindowController() : CleanupWindowController(makeCleanupTasks()) {}
 
-CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks, Probe probe)
-    : session_(new CleanupSession(std::move(tasks), this)), tasks(session_->tasks()), probe_(std::move(probe)),
+CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> taskList, Probe probe)
+    : session_(new CleanupSession(std::move(taskList), this)), tasks(session_->tasks()), probe_(std::move(probe)),
       textsFile_(qEnvironmentVariable("HALVORY_WINDOW_TEXTS")),
       window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                      Qt::CustomizeWindowHint)) {

@@ -13,6 +13,7 @@
 // Prints medians and ratios; exits 1 when a result is wrong.
 
 #include "FileSystem.h"
+#include "RemoveContents.h"
 #include "RunTool.h"
 #include "TreeWalk.h"
 

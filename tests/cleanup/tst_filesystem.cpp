@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "FileSystem.h"
+#include "Home.h"
 #include "Mounts.h"
+#include "RemoveContents.h"
 #include "RunTool.h"
 #include "TreeWalk.h"
 
@@ -380,12 +382,12 @@ private slots:
         const QByteArray variable = qgetenv("HOME");
         if (!variable.startsWith('/'))
             QSKIP("HOME is not set to an absolute path in this run; the password database case covers it");
-        QCOMPARE(home(), QFile::decodeName(variable));
+        QCOMPARE(homeFolder(), QFile::decodeName(variable));
     }
 
     void homeWithoutTheHomeVariableComesFromThePasswordDatabase() {
         if (qEnvironmentVariableIsSet("HOME")) {
-            // Run this very function again in a child that has no HOME: home() is taken only once.
+            // Run this very function again in a child that has no HOME: homeFolder() is taken only once.
             const auto passed =
                 tool("env", {QStringLiteral("-u"), QStringLiteral("HOME"), QCoreApplication::applicationFilePath(),
                              QStringLiteral("homeWithoutTheHomeVariableComesFromThePasswordDatabase")});
@@ -396,19 +398,19 @@ private slots:
         }
         const passwd* entry = getpwuid(getuid());
         QVERIFY(entry != nullptr);
-        QCOMPARE(home(), QFile::decodeName(entry->pw_dir));
+        QCOMPARE(homeFolder(), QFile::decodeName(entry->pw_dir));
     }
 
     void homeIsTakenOnceForAllThreads() {
         std::vector<const QString*> seen(8);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < seen.size(); ++i)
-            threads.emplace_back([&seen, i] { seen[i] = &home(); });
+            threads.emplace_back([&seen, i] { seen[i] = &homeFolder(); });
         for (std::thread& thread : threads)
             thread.join();
         for (const QString* path : seen)
-            QCOMPARE(path, &home());
-        QVERIFY(!home().isEmpty());
+            QCOMPARE(path, &homeFolder());
+        QVERIFY(!homeFolder().isEmpty());
     }
 
     void fileManagerTellsWhatExists_data() {
