@@ -18,12 +18,14 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), ownPreferences_(ownPreferencesUnlessGiven(services)),
       preferences_(services.preferences ? *services.preferences : *ownPreferences_),
       monitor_(preferences_, services.clock, services.probe, services.volume), tray_(preferences_),
-      warnings_(preferences_, services.notifier), cleanup_(services.catalogue, services.probe, services.bringToFront),
+      warnings_(preferences_, services.notifier),
+      cleanup_(services.catalogue, services.probe.capacity, services.bringToFront),
       login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier),
       forecast_(preferences_, services.historyPath), historyWindow_(forecast_) {
     connect(&preferences_, &Preferences::saveFailed, &saveFailures_, &SaveFailureAlert::report);
 
     connect(&monitor_, &StorageMonitor::checked, &tray_, &TrayView::showStatus);
+    connect(&monitor_, &StorageMonitor::purgeableRead, &tray_, &TrayView::showPurgeable);
     connect(&monitor_, &StorageMonitor::checked, &forecast_, &ForecastKeeper::record);
     connect(&forecast_, &ForecastKeeper::forecastChanged, &tray_, &TrayView::setForecastText);
     connect(&forecast_, &ForecastKeeper::forecastChanged, &historyWindow_, &HistoryWindowOpener::refresh);
