@@ -198,14 +198,15 @@ std::int64_t TrashUsage::bytesIn(const QStringList& trashes, std::int64_t ceilin
     for (const QString& trash : trashes) {
         const std::string key = QFile::encodeName(trash).toStdString();
         const auto known = remembered_.find(key);
-        Memory& after = now[key];
-        add(total, bytesInOne(trash, ceiling, known == remembered_.end() ? Memory() : known->second, after));
+        Memory before = known == remembered_.end() ? Memory() : std::move(known->second);
+        add(total, bytesInOne(trash, ceiling, before, now[key]));
     }
     remembered_ = std::move(now);
     return std::min(total, ceiling);
 }
 
-std::int64_t TrashUsage::bytesInOne(const QString& trash, std::int64_t ceiling, const Memory& before, Memory& after) {
+// What is kept moves from `before` to `after` as it is, never copied: the folders are held once.
+std::int64_t TrashUsage::bytesInOne(const QString& trash, std::int64_t ceiling, Memory& before, Memory& after) {
     // The Trash folder itself is resolved like any path (the home's may be a link elsewhere);
     // below it nothing is followed.
     const UniqueFd trashFd(openAtRetrying(AT_FDCWD, QFile::encodeName(trash).constData(), O_PATH | O_DIRECTORY));
@@ -250,8 +251,8 @@ std::int64_t TrashUsage::bytesInOne(const QString& trash, std::int64_t ceiling, 
             const Folder& folder = known->second;
             if (folder.dev == st.st_dev && folder.ino == st.st_ino && sameTime(folder.mtime, st.st_mtim) &&
                 sameTime(folder.infoTime, infoTime) && folder.bytes <= ceiling) {
-                after.folders.emplace(name, folder);
                 add(total, folder.bytes);
+                after.folders.insert(before.folders.extract(known));
                 return;
             }
         }
@@ -299,10 +300,9 @@ std::int64_t TrashUsage::bytesInOne(const QString& trash, std::int64_t ceiling, 
         const auto known = before.folders.find(folder.name);
         if (known != before.folders.end() && !known->second.fromCache && known->second.dev == st.st_dev &&
             known->second.ino == st.st_ino && sameTime(known->second.mtime, st.st_mtim)) {
-            Folder kept = known->second;
-            kept.infoTime = folder.infoTime;
-            after.folders[folder.name] = kept;
-            add(total, kept.bytes);
+            known->second.infoTime = folder.infoTime;
+            add(total, known->second.bytes);
+            after.folders.insert(before.folders.extract(known));
             continue;
         }
         if (!walk_)

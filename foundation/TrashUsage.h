@@ -63,7 +63,7 @@ private:
         std::unordered_map<std::string, Folder> folders; // by name in files/
     };
 
-    std::int64_t bytesInOne(const QString& trash, std::int64_t ceiling, const Memory& before, Memory& after);
+    std::int64_t bytesInOne(const QString& trash, std::int64_t ceiling, Memory& before, Memory& after);
 
     Walk walk_;
     uid_t owner_;
