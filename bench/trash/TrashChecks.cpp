@@ -7,7 +7,7 @@
 // each after the last one's Trash read ended, while a timer on the main thread every 5 ms notes
 // how late it comes. Prints the worst lateness and the resident memory (VmRSS, VmHWM) before the
 // first check and after the last. --inline reads the Trash inside the check on the main thread,
-// as the checks once did, for comparison.
+// as the checks once did, for comparison. A Trash already at <home> is used as it is.
 
 #include "AppDelegate.h"
 #include "SyntheticTrash.h"
@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include <dirent.h>
 
 namespace {
 
@@ -39,6 +41,18 @@ void memory(const char* when) {
     std::printf("  %-28s VmRSS %6.1f MB   VmHWM %6.1f MB\n", when, statusKb("VmRSS:") / 1024.0,
                 statusKb("VmHWM:") / 1024.0);
     std::fflush(stdout);
+}
+
+// Entries of a folder, counted without holding their names.
+long entriesIn(const QString& folder) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return -1;
+    long count = 0;
+    while (const dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
 }
 
 } // namespace
@@ -62,7 +76,8 @@ int main(int argc, char** argv) {
             checks = std::max(1, std::atoi(argv[++i]));
     }
     const QString trash = home + QStringLiteral("/.local/share/Trash");
-    if (!makeTrash(trash, entries)) {
+    // A Trash that is there already is used as it stands (making 300,000 entries takes minutes).
+    if (!QDir(trash).exists() && !makeTrash(trash, entries)) {
         std::printf("could not make the Trash at %s\n", qPrintable(trash));
         return 1;
     }
@@ -91,8 +106,8 @@ int main(int argc, char** argv) {
     delegate.preferences().setYellowGB(0.002);
     delegate.preferences().setRedGB(0.001);
 
-    std::printf("a Trash of %d entries, %d checks, the Trash read %s\n", entries, checks,
-                inlineRead ? "inside the check on the main thread" : "on the monitor's worker");
+    std::printf("a Trash of %ld entries, %d checks, the Trash read %s\n", entriesIn(trash + QStringLiteral("/info")),
+                checks, inlineRead ? "inside the check on the main thread" : "on the monitor's worker");
     memory("before the first check");
 
     // Lateness: how much later than due each 5 ms tick of the main thread comes.
@@ -110,6 +125,12 @@ int main(int argc, char** argv) {
         lastTick = now;
     });
     tick.start();
+
+    // The same ticks with the main thread idle, as the machine's own lateness.
+    QTimer::singleShot(2000, &app, &QCoreApplication::quit);
+    app.exec();
+    const qint64 idleNs = worstNs;
+    worstNs = 0;
 
     int done = 0;
     QElapsedTimer run;
@@ -133,7 +154,8 @@ int main(int argc, char** argv) {
     const auto& status = delegate.monitor().lastStatus();
     std::printf("  %-28s %.1f s, purgeable figure %lld bytes\n", "checks took", run.elapsed() / 1000.0,
                 status ? static_cast<long long>(status->capacity.purgeable) : -1LL);
-    std::printf("  %-28s %.2f ms\n", "worst main-thread lateness", worstNs / 1e6);
+    std::printf("  %-28s %.2f ms (idle for 2 s before: %.2f ms)\n", "worst main-thread lateness", worstNs / 1e6,
+                idleNs / 1e6);
     memory("after the last check");
     return 0;
 }

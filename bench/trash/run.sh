@@ -14,8 +14,8 @@ scratch=$(mktemp -d "${HALVORY_BENCH_TMP:-/tmp}/halvory-trash.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 echo "on $(findmnt -no SOURCE,FSTYPE,OPTIONS -T "$scratch")"
 "$build/bench/trash/halvory_bench_trash" "$scratch/Trash" --entries "${ENTRIES:-10000}" --runs "${RUNS:-7}"
+# One home for both runs: the second uses the Trash the first made.
 for mode in worker inline; do
-    rm -rf "$scratch/home"
     flag=()
     [ "$mode" = inline ] && flag=(--inline)
     QT_QPA_PLATFORM=offscreen "$build/bench/trash/halvory_bench_trash_checks" "$scratch/home" \
