@@ -18,7 +18,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), ownPreferences_(ownPreferencesUnlessGiven(services)),
       preferences_(services.preferences ? *services.preferences : *ownPreferences_),
       monitor_(preferences_, services.clock, services.probe, services.volume), tray_(preferences_),
-      warnings_(preferences_, services.notifier), cleanup_(services.catalogue, services.probe, services.bringToFront),
+      warnings_(preferences_, services.notifier),
+      cleanup_(services.catalogue, services.probe.capacity, services.bringToFront),
       login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier),
       forecast_(preferences_, services.historyPath),
       growth_(services.folderSnapshotsPath, std::move(services.measureFolders)), historyWindow_(forecast_, &growth_) {
@@ -27,6 +28,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     connect(&monitor_, &StorageMonitor::checked, &tray_, &TrayView::showStatus);
     // The growth keeper first: an early warning of this check finds the check already known.
     connect(&monitor_, &StorageMonitor::checked, &growth_, &GrowthKeeper::checked);
+    connect(&monitor_, &StorageMonitor::purgeableRead, &tray_, &TrayView::showPurgeable);
     connect(&monitor_, &StorageMonitor::checked, &forecast_, &ForecastKeeper::record);
     connect(&forecast_, &ForecastKeeper::forecastChanged, &tray_, &TrayView::setForecastText);
     connect(&forecast_, &ForecastKeeper::forecastChanged, &historyWindow_, &HistoryWindowOpener::refresh);

@@ -38,9 +38,9 @@ struct AppServices {
     LoginItem* loginItem = nullptr;
     // The preference store; null: one of the delegate's own on the user's file.
     Preferences* preferences = nullptr;
-    // The volume's figures, the Trash on it as its purgeable space; the same probe serves the
-    // storage check and the cleanup window.
-    std::function<std::optional<Capacity>()> probe = watchedVolumeProbe();
+    // The volume's figures and the Trash on it as its purgeable space, read on a worker; the
+    // figures alone serve the cleanup window too.
+    VolumeProbe probe = watchedVolumeProbe();
     // The mount point the probe reads, named in the menu when it is not "/"; empty: not named.
     std::function<QString()> volume = [] { return watchedVolume(); };
     // The cleanup window's catalogue; empty: the account's own (makeCleanupTasks).
@@ -60,6 +60,7 @@ struct AppServices {
 //
 //   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer)
 //   StorageMonitor --checked--> TrayView, ForecastKeeper;  --warningDue--> WarningPresenter
+//   StorageMonitor --purgeableRead--> TrayView (the purgeable row)
 //   ForecastKeeper --forecastChanged--> TrayView, HistoryWindowOpener;  --earlyWarningDue--> WarningPresenter
 //   StorageMonitor --checked / warningDue--> GrowthKeeper <--earlyWarningDue-- ForecastKeeper
 //   GrowthKeeper --growthChanged--> WarningPresenter, HistoryWindowOpener;  cleanupRequested --> GrowthKeeper::cancel

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "Preferences.h"
 #include "StatusReport.h"
+#include "Text.h"
 #include "WholeFile.h"
 
 #include <QDateTime>
@@ -17,10 +18,15 @@
 CommandLineOutcome runStatusCommand(bool json) {
     CommandLineOutcome outcome;
     outcome.run = false;
+    // The home's volume or nothing: another volume's figures would be a wrong answer given as a right one.
+    const QString home = watchedFolder();
     const std::optional<Capacity> capacity = diskSpace();
     if (!capacity) {
         outcome.exitCode = 1;
-        outcome.standardError = (statusUnreadableMessage(watchedVolume()) + QLatin1Char('\n')).toLocal8Bit();
+        const QString message = home.isEmpty()
+                                    ? L("Es ist kein Home-Ordner bekannt, dessen Speicherplatz gelesen werden könnte.")
+                                    : statusUnreadableMessage(home);
+        outcome.standardError = (message + QLatin1Char('\n')).toLocal8Bit();
         return outcome;
     }
     // Reads the file at construction and writes only when told to store something.

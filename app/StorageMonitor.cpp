@@ -9,9 +9,20 @@
 #include "platform/Clock.h"
 #include "platform/WakeWatcher.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <cerrno>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,10 +38,35 @@ double usableIntervalMinutes(double stored) {
     return std::clamp(stored, kShortestMinutes, kLongestMinutes);
 }
 
+// The space a volume's files take: the most its Trash can hold.
+std::int64_t usedBytes(const Capacity& capacity) {
+    return std::max<std::int64_t>(0, capacity.total - capacity.free);
+}
+
+// Starts `work` on a thread of its own that nobody waits for, below the interface thread's
+// priority; the end of the program does not wait for a long read either. False when no thread
+// could be made.
+template <typename Work> bool startReader(Work work) {
+    try {
+        std::thread([work = std::move(work)]() mutable {
+            pthread_setname_np(pthread_self(), "halvory-trash");
+            const auto self = static_cast<id_t>(gettid());
+            errno = 0;
+            const int inherited = getpriority(PRIO_PROCESS, self);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, self, std::min(inherited + 10, 19));
+            work();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
-StorageMonitor::StorageMonitor(Preferences& preferences, Clock* clock, Probe probe, std::function<QString()> volume,
-                               QObject* parent)
+StorageMonitor::StorageMonitor(Preferences& preferences, Clock* clock, VolumeProbe probe,
+                               std::function<QString()> volume, QObject* parent)
     : QObject(parent), preferences_(preferences), clock_(clock), probe_(std::move(probe)), volume_(std::move(volume)) {
     qRegisterMetaType<StorageStatus>();
     connect(&preferences_, &Preferences::changed, this, [this](Preferences::Key key) {
@@ -53,12 +89,19 @@ void StorageMonitor::start() {
 void StorageMonitor::checkNow() {
     // A hand edit of the preferences takes effect here, without a restart.
     preferences_.refresh();
-    const std::optional<Capacity> capacity = probe_ ? probe_() : std::nullopt;
+    std::optional<Capacity> capacity = probe_.capacity ? probe_.capacity() : std::nullopt;
     if (!capacity) {
         qCWarning(lcMonitor) << "the probe read nothing";
         return;
     }
     StorageStatus status;
+    // What could be purged is at most what the volume's files take.
+    const std::int64_t used = usedBytes(*capacity);
+    if (probe_.trash) {
+        capacity->purgeable = trashBytes_.value_or(0);
+        status.purgeableKnown = trashBytes_.has_value();
+    }
+    capacity->purgeable = std::clamp<std::int64_t>(capacity->purgeable, 0, used);
     status.capacity = *capacity;
     status.freeGB = gb(capacity->free);
     status.totalGB = gb(capacity->total);
@@ -66,12 +109,49 @@ void StorageMonitor::checkNow() {
     status.level = classify(status.freeGB, preferences_.yellowGB(), preferences_.redGB());
     status.mount = volume_ ? volume_() : QString();
     status.checkedAt = clock_ ? clock_->now() : QDateTime::currentDateTimeUtc();
+    last_ = status;
 
     const WarningStep step = nextWarning(memory_, status.level, status.checkedAt);
     memory_ = step.memory;
     emit checked(status);
     if (step.warn)
         emit warningDue(status);
+    if (probe_.trash)
+        readTrash(used);
+}
+
+// One read at a time: a check while one is under way shows the last figure and starts none.
+void StorageMonitor::readTrash(std::int64_t usedBytes) {
+    if (trashRead_)
+        return;
+    auto promise = std::make_shared<QPromise<std::int64_t>>();
+    trashRead_ = new QFutureWatcher<std::int64_t>(this);
+    // Delivered on this thread; gone with the monitor, so a read that ends after it is not heard.
+    connect(trashRead_, &QFutureWatcherBase::finished, this, [this, watcher = trashRead_] {
+        const QFuture<std::int64_t> future = watcher->future();
+        trashRead_ = nullptr;
+        watcher->deleteLater();
+        if (future.resultCount() > 0)
+            takeTrashFigure(future.result());
+    });
+    promise->start();
+    trashRead_->setFuture(promise->future());
+    const bool started = startReader([promise, read = probe_.trash, usedBytes] {
+        promise->addResult(read(usedBytes));
+        promise->finish();
+    });
+    if (!started)
+        promise->finish();
+}
+
+void StorageMonitor::takeTrashFigure(std::int64_t bytes) {
+    trashBytes_ = bytes;
+    if (!last_)
+        return;
+    last_->capacity.purgeable = std::clamp<std::int64_t>(bytes, 0, usedBytes(last_->capacity));
+    last_->purgeableGB = gb(last_->capacity.purgeable);
+    last_->purgeableKnown = true;
+    emit purgeableRead(*last_);
 }
 
 void StorageMonitor::cleanupFinished() {

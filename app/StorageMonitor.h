@@ -4,14 +4,18 @@
 #pragma once
 
 #include "StorageStatus.h"
+#include "VolumeProbe.h"
 #include "WarningPolicy.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+template <typename T> class QFutureWatcher;
 
 class Clock;
 class Preferences;
@@ -20,14 +24,14 @@ class WakeWatcher;
 // Watches the free space: owns the periodic timer, the wake events and the probe. Each check
 // reads the preferences afresh when their file changed, probes, and emits what it found; a
 // warning that is due by the policy (WarningPolicy.h) follows as its own signal. A probe that
-// reads nothing changes nothing. Main thread only.
+// reads nothing changes nothing. The Trash is read on a worker, never more than one read at a
+// time: a check shows the last figure read (none before the first) and starts a read unless one
+// is under way; a finished read reaches the tray as purgeableRead. Main thread only.
 class StorageMonitor : public QObject {
     Q_OBJECT
 public:
-    using Probe = std::function<std::optional<Capacity>()>;
-
     // `clock` may be null (the system's); `volume` names the mount point the probe reads.
-    StorageMonitor(Preferences& preferences, Clock* clock, Probe probe, std::function<QString()> volume,
+    StorageMonitor(Preferences& preferences, Clock* clock, VolumeProbe probe, std::function<QString()> volume,
                    QObject* parent = nullptr);
     ~StorageMonitor() override;
 
@@ -39,6 +43,8 @@ public:
     WakeWatcher* wakeWatcher() const { return wakeWatcher_; }
     Level level() const { return memory_.level; }
     QDateTime lastWarnedAt() const { return memory_.lastWarned; }
+    // Whether a read of the Trash is under way.
+    bool readingTrash() const { return trashRead_ != nullptr; }
 
 public slots:
     void checkNow();
@@ -50,13 +56,20 @@ public slots:
 signals:
     void checked(const StorageStatus& status);
     void warningDue(const StorageStatus& status);
+    // A read of the Trash ended: `status` is the last check's with the figure it found.
+    void purgeableRead(const StorageStatus& status);
 
 private:
     void scheduleTimer();
+    void readTrash(std::int64_t usedBytes);
+    void takeTrashFigure(std::int64_t bytes);
 
     Preferences& preferences_;
     Clock* clock_;
-    Probe probe_;
+    VolumeProbe probe_;
+    std::optional<StorageStatus> last_;                 // the last check, which a Trash figure completes
+    std::optional<std::int64_t> trashBytes_;            // the last figure a read found
+    QFutureWatcher<std::int64_t>* trashRead_ = nullptr; // a child while a read is under way
     std::function<QString()> volume_;
     std::unique_ptr<QTimer> timer_;
     WakeWatcher* wakeWatcher_ = nullptr; // a child, made at start

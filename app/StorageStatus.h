@@ -16,6 +16,7 @@ struct StorageStatus {
     double freeGB = 0;   // the same in gigabytes (10^9 bytes)
     double totalGB = 0;
     double purgeableGB = 0;
+    bool purgeableKnown = true; // false until the first read of the Trash has ended
     Level level = Level::ok;
     QString mount;       // the mount point the probe reads; empty when unknown
     QDateTime checkedAt; // by the monitor's clock

@@ -184,8 +184,15 @@ void TrayView::showStatus(const StorageStatus& status) {
     else
         infoItem_->setText(
             L("Frei auf %@: %@ von %@")(status.mount, formatGB(status.freeGB), formatGB(status.totalGB)));
-    purgeableItem_->setText(L("Zusätzlich bereinigbar: %@")(formatGB(status.purgeableGB)));
+    showPurgeable(status);
     drawIcon();
+}
+
+void TrayView::showPurgeable(const StorageStatus& status) {
+    if (last_)
+        last_->purgeableGB = status.purgeableGB;
+    purgeableItem_->setText(status.purgeableKnown ? L("Zusätzlich bereinigbar: %@")(formatGB(status.purgeableGB))
+                                                  : L("Zusätzlich bereinigbar: wird berechnet …"));
 }
 
 // Tool tip and icon of the tray item for the last completed check.

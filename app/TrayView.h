@@ -46,6 +46,8 @@ public:
 
 public slots:
     void showStatus(const StorageStatus& status);
+    // The purgeable row alone, when a read of the Trash ends after its check.
+    void showPurgeable(const StorageStatus& status);
     void setLoginTicked(bool ticked);
     // The forecast row, after each check.
     void setForecastText(const QString& text);

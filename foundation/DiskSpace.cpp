@@ -69,18 +69,17 @@ std::optional<Capacity> diskSpace(const char* path) {
 }
 
 QString watchedFolder() {
-    const QString& folder = homeFolder();
-    struct statvfs info {};
-    if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &info) != 0)
-        return QStringLiteral("/");
-    return folder;
+    return homeFolder();
 }
 
 std::optional<Capacity> diskSpace() {
-    return diskSpace(QFile::encodeName(watchedFolder()).constData());
+    const QString folder = watchedFolder();
+    if (folder.isEmpty())
+        return std::nullopt;
+    return diskSpace(QFile::encodeName(folder).constData());
 }
 
 QString watchedVolume() {
-    const QString mountPoint = mountPointOf(QFile::encodeName(watchedFolder()).constData());
-    return mountPoint.isEmpty() ? QStringLiteral("/") : mountPoint;
+    const QString folder = watchedFolder();
+    return folder.isEmpty() ? QString() : mountPointOf(QFile::encodeName(folder).constData());
 }

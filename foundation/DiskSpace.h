@@ -19,17 +19,18 @@ struct Capacity {
 // Capacity of the file system holding `path`; absent when it cannot be read.
 std::optional<Capacity> diskSpace(const char* path);
 
-// The folder whose file system is watched: the home folder, or "/" where there is none or it
-// cannot be read (then it frees nothing).
+// The folder whose file system is watched: the home folder, where every cleanup task frees space;
+// empty where there is none. Never another folder in its stead: figures of another volume would
+// be wrong figures.
 QString watchedFolder();
 
-// Capacity of the watched volume: the file system that holds the home folder, where every
-// cleanup task frees space. That is "/" on most machines, and a /home of its own where there is
-// one. Without a home folder, "/".
+// Capacity of the watched volume: the file system that holds the home folder. That is "/" on most
+// machines, and a /home of its own where there is one. Absent without a home folder or when it
+// cannot be read.
 std::optional<Capacity> diskSpace();
 
 // Where the watched volume is mounted: "/" on most machines, "/home" where that is a file system
-// of its own.
+// of its own; empty when the home folder cannot be resolved.
 QString watchedVolume();
 
 // The mount point of the file system that holds `path` (symlinks resolved); empty when `path`

@@ -25,10 +25,11 @@ QString joined(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Whether `name` inside the open folder `parent` is a folder itself, not a symlink to one.
-bool realFolderAt(int parent, const char* name) {
+// Whether `name` inside the open folder `parent` is a folder itself, not a symlink to one, and
+// belongs to `uid`: another user's Trash cannot be emptied by this one.
+bool ownFolderAt(int parent, const char* name, uid_t uid) {
     struct stat st {};
-    return ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
 }
 
 } // namespace
@@ -52,10 +53,10 @@ QStringList volumeTrashFolders(const QString& topdir, uid_t uid) {
     const UniqueFd shared(openAtRetrying(top.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW));
     struct stat st {};
     if (shared && ::fstat(shared.get(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
-        realFolderAt(shared.get(), own.c_str()))
+        ownFolderAt(shared.get(), own.c_str(), uid))
         folders << joined(topdir, QStringLiteral(".Trash/") + QString::fromStdString(own));
     const std::string personal = ".Trash-" + own;
-    if (realFolderAt(top.get(), personal.c_str()))
+    if (ownFolderAt(top.get(), personal.c_str(), uid))
         folders << joined(topdir, QString::fromStdString(personal));
     return folders;
 }
@@ -70,7 +71,7 @@ QStringList trashFoldersOnVolume(const QString& volumePath, const QString& homeT
     // its contents lie is what counts. One folder reached by two names counts once.
     const auto take = [&](const QString& folder) {
         struct stat st {};
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
             st.st_dev != volume.st_dev || std::find(taken.begin(), taken.end(), st.st_ino) != taken.end())
             return;
         taken.push_back(st.st_ino);

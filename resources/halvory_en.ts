@@ -107,6 +107,10 @@
         <source></source>
         <translation>Additionally purgeable: %@</translation>
     </message>
+    <message id="Zusätzlich bereinigbar: wird berechnet …">
+        <source></source>
+        <translation>Additionally purgeable: calculating …</translation>
+    </message>
     <message id="🔴 SSD fast voll!">
         <source></source>
         <translation>🔴 SSD almost full!</translation>
@@ -422,6 +426,10 @@
     <message id="Der Speicherplatz von %@ kann nicht gelesen werden.">
         <source></source>
         <translation>The storage space of %@ cannot be read.</translation>
+    </message>
+    <message id="Es ist kein Home-Ordner bekannt, dessen Speicherplatz gelesen werden könnte.">
+        <source></source>
+        <translation>No home folder is known whose storage space could be read.</translation>
     </message>
     <message id="Verlauf …">
         <source></source>

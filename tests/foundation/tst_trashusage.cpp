@@ -12,9 +12,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include <limits>
+
 #include <fcntl.h>
 #include <ftw.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // The space a Trash holds, read from its listings, its directorysizes cache and walks that are
@@ -32,6 +36,13 @@ private slots:
     void aMalformedCacheIsPassedOver_data();
     void aMalformedCacheIsPassedOver();
     void theCacheIsNeverWritten();
+    void aCacheLineIsFoundWhereverTheReadCutsTheFile_data();
+    void aCacheLineIsFoundWhereverTheReadCutsTheFile();
+    void aCacheLineBeyondTheVolumeIsNotBelieved_data();
+    void aCacheLineBeyondTheVolumeIsNotBelieved();
+    void theFigureNeverExceedsTheCeiling();
+    void aSumBeyondSixtyFourBitsSaturates();
+    void anotherUsersTrashIsNotCounted();
     void aMissingTrashHoldsNothing();
     void volumeTrashFolders_data();
     void volumeTrashFolders();
@@ -41,6 +52,14 @@ private slots:
 };
 
 namespace {
+
+// A uid that no account has, for folders of "another user".
+uid_t unusedUid() {
+    for (uid_t uid = 4242;; ++uid) {
+        if (!getpwuid(uid))
+            return uid;
+    }
+}
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -293,6 +312,116 @@ void TestTrashUsage::theCacheIsNeverWritten() {
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+void TestTrashUsage::aCacheLineIsFoundWhereverTheReadCutsTheFile_data() {
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("lastNewline");
+    // The file is read in pieces of 64 KiB; other folders' lines come first.
+    QTest::newRow("in the first piece") << 0 << QByteArray() << true;
+    QTest::newRow("cut by the end of the first piece") << 65536 - 20 << QByteArray() << true;
+    QTest::newRow("right after the first piece") << 65536 << QByteArray() << true;
+    QTest::newRow("after an overlong line") << 70000 << QByteArray(10000, 'x') + '\n' << true;
+    QTest::newRow("the last line without a newline") << 65536 - 20 << QByteArray() << false;
+}
+
+void TestTrashUsage::aCacheLineIsFoundWhereverTheReadCutsTheFile() {
+    QFETCH(int, padding);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, lastNewline);
+    TrashScene scene;
+    scene.trashedFolder(QStringLiteral("project"));
+    QByteArray cache = before;
+    // Lines for folders that are not there, up to `padding` bytes.
+    for (int i = 0; cache.size() < padding; ++i)
+        cache += "12 1600000000 gone" + QByteArray::number(i) + '\n';
+    cache.chop(std::max<qsizetype>(0, cache.size() - padding));
+    if (!cache.isEmpty() && !cache.endsWith('\n'))
+        cache.back() = '\n'; // the cut line stays a line of its own
+    cache += "777 " + QByteArray::number(scene.infoSeconds(QStringLiteral("project"))) + " project";
+    if (lastNewline)
+        cache += '\n';
+    writeText(scene.trash + QStringLiteral("/directorysizes"), cache);
+    QCOMPARE(scene.read(), 777 + scene.infoBytes() + allocatedOf(scene.trash + QStringLiteral("/directorysizes")));
+    QCOMPARE(scene.walks, 0);
+}
+
+void TestTrashUsage::aCacheLineBeyondTheVolumeIsNotBelieved_data() {
+    QTest::addColumn<QByteArray>("claim");
+    QTest::addColumn<int>("folders");
+    QTest::newRow("9e18 bytes for three real trashed folders") << QByteArray("9000000000000000000") << 3;
+    QTest::newRow("one byte more than the volume's files take") << QByteArray("ceiling+1") << 1;
+}
+
+// A line that claims more than the volume's used space cannot be true: the folder is walked
+// instead, and that walk is what counts.
+void TestTrashUsage::aCacheLineBeyondTheVolumeIsNotBelieved() {
+    QFETCH(QByteArray, claim);
+    QFETCH(int, folders);
+    TrashScene scene;
+    struct statvfs volume {};
+    QCOMPARE(statvfs(native(scene.trash).constData(), &volume), 0);
+    const std::int64_t ceiling =
+        static_cast<std::int64_t>(volume.f_blocks - volume.f_bavail) * static_cast<std::int64_t>(volume.f_frsize);
+    if (claim == "ceiling+1")
+        claim = QByteArray::number(static_cast<qint64>(ceiling + 1));
+    QByteArray cache;
+    std::int64_t walked = 0;
+    for (int i = 0; i < folders; ++i) {
+        const QString name = QStringLiteral("project %1").arg(i);
+        scene.trashedFolder(name);
+        walked += allocatedBelow(scene.files(name));
+        cache += claim + ' ' + QByteArray::number(scene.infoSeconds(name)) + ' ' + QUrl::toPercentEncoding(name) + '\n';
+    }
+    writeText(scene.trash + QStringLiteral("/directorysizes"), cache);
+    const std::int64_t expected =
+        walked + scene.infoBytes() + allocatedOf(scene.trash + QStringLiteral("/directorysizes"));
+    QCOMPARE(scene.usage.bytesIn({scene.trash}, ceiling), expected);
+    QCOMPARE(scene.walks, folders);
+    // The next check keeps the walks.
+    QCOMPARE(scene.usage.bytesIn({scene.trash}, ceiling), expected);
+    QCOMPARE(scene.walks, folders);
+}
+
+void TestTrashUsage::theFigureNeverExceedsTheCeiling() {
+    TrashScene scene;
+    writeFile(scene.files(QStringLiteral("big.iso")), 300'000);
+    scene.trashed(QStringLiteral("big.iso"));
+    QVERIFY(scene.read() > 300'000);
+    QCOMPARE(scene.usage.bytesIn({scene.trash}, 10'000), 10'000);
+    QCOMPARE(scene.usage.bytesIn({scene.trash}, -5), 0);
+}
+
+// Without a ceiling, lines that each fit in 64 bits but not their sum give the largest figure,
+// never a wrapped, negative one.
+void TestTrashUsage::aSumBeyondSixtyFourBitsSaturates() {
+    TrashScene scene;
+    QByteArray cache;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        scene.trashedFolder(name);
+        cache += "4000000000000000000 " + QByteArray::number(scene.infoSeconds(name)) + ' ' + name.toUtf8() + '\n';
+    }
+    writeText(scene.trash + QStringLiteral("/directorysizes"), cache);
+    QCOMPARE(scene.read(), std::numeric_limits<std::int64_t>::max());
+    QCOMPARE(scene.walks, 0);
+}
+
+// A Trash folder that another user owns (a link to it, or one made under this user's name) is
+// not this user's to empty.
+void TestTrashUsage::anotherUsersTrashIsNotCounted() {
+    if (geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
+    TrashScene scene;
+    writeFile(scene.files(QStringLiteral("report.pdf")), 100'000);
+    scene.trashed(QStringLiteral("report.pdf"));
+    QVERIFY(scene.read() > 100'000);
+    QCOMPARE(::chown(native(scene.trash).constData(), unusedUid(), unusedUid()), 0);
+    QCOMPARE(scene.read(), 0);
+    const QString link = scene.dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(scene.trash, link));
+    QCOMPARE(scene.usage.bytesIn({link}), 0);
+    QCOMPARE(trashFoldersOnVolume(scene.dir.path(), link, ::getuid()), QStringList());
+}
+
 void TestTrashUsage::aMissingTrashHoldsNothing() {
     TrashScene scene;
     QCOMPARE(scene.usage.bytesIn({scene.dir.filePath(QStringLiteral("nothing here"))}), 0);
@@ -313,6 +442,10 @@ void TestTrashUsage::volumeTrashFolders_data() {
     QTest::newRow("a Trash of the user's own") << QStringList{"personal"} << QStringList{personal};
     QTest::newRow("a Trash of the user's own that is a link") << QStringList{"personal link"} << QStringList{};
     QTest::newRow("both") << QStringList{"shared sticky", "own", "personal"} << QStringList{shared, personal};
+    QTest::newRow("the user's folder in the shared Trash is another user's")
+        << QStringList{"shared sticky", "own foreign"} << QStringList{};
+    QTest::newRow("a Trash under the user's name that is another user's")
+        << QStringList{"personal foreign"} << QStringList{};
     QTest::newRow("neither") << QStringList{} << QStringList{};
 }
 
@@ -334,6 +467,14 @@ void TestTrashUsage::volumeTrashFolders() {
             QVERIFY(QFile::link(target, sharedPath));
         } else if (step == QLatin1String("own")) {
             QVERIFY(QDir().mkpath(sharedPath + QLatin1Char('/') + own));
+        } else if (step == QLatin1String("own foreign") || step == QLatin1String("personal foreign")) {
+            if (geteuid() != 0)
+                QSKIP("needs root to give a folder to another user");
+            const QString folder = step.startsWith(QLatin1String("own"))
+                                       ? sharedPath + QLatin1Char('/') + own
+                                       : top.filePath(QStringLiteral(".Trash-") + own);
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chown(native(folder).constData(), unusedUid(), unusedUid()), 0);
         } else if (step == QLatin1String("own link")) {
             QVERIFY(QFile::link(elsewhere.path(), sharedPath + QLatin1Char('/') + own));
         } else if (step == QLatin1String("personal")) {
