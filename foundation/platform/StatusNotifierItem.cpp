@@ -3,11 +3,13 @@
 
 #include "StatusNotifierItem.h"
 
+#include "ActivationToken.h"
 #include "DBusMenuExporter.h"
 #include "Log.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +17,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QMenu>
+#include <QMetaProperty>
 
 namespace {
 
@@ -58,9 +61,7 @@ public:
     QDBusObjectPath menu() const { return QDBusObjectPath(StatusNotifierItem::menuPath()); }
     bool itemIsMenu() const { return false; }
     // The types spelled out: QtDBus finds them by their names, not by aliases.
-    QList<StatusNotifierPixmap> iconPixmap() const {
-        return statusNotifierPixmaps(item_->icon_, StatusNotifierItem::iconSides());
-    }
+    QList<StatusNotifierPixmap> iconPixmap() const { return item_->iconPixmaps(); }
     QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
     StatusNotifierToolTip toolTip() const {
         StatusNotifierToolTip tip;
@@ -97,6 +98,63 @@ private:
     StatusNotifierItem* item_;
 };
 
+// org.freedesktop.DBus.Properties of the item, in place of QtDBus's own, which answers every Get,
+// also one sent with no reply expected: a flood of those would pile up replies without end.
+// QtDBus asks an adaptor of this name before its own handling.
+class StatusNotifierProperties : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+public:
+    StatusNotifierProperties(StatusNotifierItem* item, QObject* properties)
+        : QDBusAbstractAdaptor(item), item_(item), properties_(properties) {
+        setAutoRelaySignals(false);
+    }
+
+public slots:
+    QDBusVariant Get(const QString& interface, const QString& name) {
+        if (!item_->replyWanted() || !knows(interface))
+            return {};
+        const QMetaObject* meta = properties_->metaObject();
+        const int index = meta->indexOfProperty(name.toLatin1().constData());
+        if (index < meta->propertyOffset()) {
+            refuse(QDBusError::UnknownProperty, QStringLiteral("No property %1").arg(name));
+            return {};
+        }
+        return QDBusVariant(meta->property(index).read(properties_));
+    }
+
+    QVariantMap GetAll(const QString& interface) {
+        QVariantMap all;
+        if (!item_->replyWanted() || !knows(interface))
+            return all;
+        const QMetaObject* meta = properties_->metaObject();
+        for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index)
+            all.insert(QString::fromLatin1(meta->property(index).name()), meta->property(index).read(properties_));
+        return all;
+    }
+
+    void Set(const QString& interface, const QString& name, const QDBusVariant& value) {
+        Q_UNUSED(interface)
+        Q_UNUSED(value)
+        refuse(QDBusError::PropertyReadOnly, QStringLiteral("%1 is read-only").arg(name));
+    }
+
+private:
+    bool knows(const QString& interface) {
+        if (interface.isEmpty() || interface == QLatin1String("org.kde.StatusNotifierItem"))
+            return true;
+        refuse(QDBusError::UnknownInterface, QStringLiteral("No interface %1").arg(interface));
+        return false;
+    }
+    void refuse(QDBusError::ErrorType type, const QString& text) {
+        if (item_->calledFromDBus() && item_->message().isReplyRequired())
+            item_->sendErrorReply(type, text);
+    }
+
+    StatusNotifierItem* item_;
+    QObject* properties_;
+};
+
 bool StatusNotifierItem::hostAvailable(const QDBusConnection& connection) {
     if (!connection.isConnected() || !connection.interface() ||
         !connection.interface()->isServiceRegistered(QLatin1String(kWatcherService)).value())
@@ -115,6 +173,7 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, QMenu* menu, QDBusConn
     : QObject(parent), id_(id), title_(id), connection_(std::move(connection)) {
     registerStatusNotifierTypes();
     adaptor_ = new StatusNotifierItemAdaptor(this);
+    new StatusNotifierProperties(this, adaptor_);
     menu_ = new DBusMenuExporter(menu, connection_, menuPath(), this);
 }
 
@@ -160,7 +219,21 @@ void StatusNotifierItem::setTitle(const QString& title) {
 
 void StatusNotifierItem::setIcon(const QIcon& icon) {
     icon_ = icon;
+    pixmaps_.reset();
     emit adaptor_->NewIcon();
+}
+
+QString StatusNotifierItem::menuClickToken() const {
+    const std::optional<uint> time = menu_->clickTime();
+    return time ? ::menuClickToken(*time) : QString();
+}
+
+const StatusNotifierPixmaps& StatusNotifierItem::iconPixmaps() {
+    if (!pixmaps_) {
+        pixmaps_ = statusNotifierPixmaps(icon_, iconSides());
+        ++pixmapBuilds_;
+    }
+    return *pixmaps_;
 }
 
 void StatusNotifierItem::setToolTip(const QString& text) {

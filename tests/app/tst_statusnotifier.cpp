@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppRig.h"
+#include "HostWatcher.h"
 #include "platform/DBusMenuTypes.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/StatusNotifierTypes.h"
@@ -34,41 +35,6 @@ const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 } // namespace
-
-// The watcher a tray host runs. It lives in a thread of its own, so that the program's blocking
-// question whether a host is there gets its answer while the test's thread waits.
-class HostWatcher : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredItems() const {
-        QMutexLocker lock(&mutex_);
-        return items_;
-    }
-    // Who sent each registration.
-    QStringList senders() const {
-        QMutexLocker lock(&mutex_);
-        return senders_;
-    }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        QMutexLocker lock(&mutex_);
-        items_.append(service);
-        senders_.append(message().service());
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    mutable QMutex mutex_;
-    QStringList items_;
-    QStringList senders_;
-};
 
 // The signals the host hears from the item and its menu.
 class SignalLog : public QObject {
