@@ -19,11 +19,25 @@
 #include <QMenu>
 #include <QMetaProperty>
 
+#include <dlfcn.h>
+
 namespace {
 
 const char kWatcherService[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
+
+// What the connection may hold of replies the bus has not taken yet (about a hundred icons).
+constexpr long kMostQueuedBytes = 4 * 1024 * 1024;
+
+// Bytes of messages the connection holds that the bus has not taken yet; 0 when unknown. QtDBus
+// does not tell; the libdbus it is linked with does.
+long queuedBytes(const QDBusConnection& connection) {
+    using OutgoingSize = long (*)(void*);
+    const auto outgoingSize = reinterpret_cast<OutgoingSize>(dlsym(RTLD_DEFAULT, "dbus_connection_get_outgoing_size"));
+    void* raw = connection.internalPointer();
+    return outgoingSize && raw ? outgoingSize(raw) : 0;
+}
 
 } // namespace
 
@@ -112,7 +126,7 @@ public:
 
 public slots:
     QDBusVariant Get(const QString& interface, const QString& name) {
-        if (!item_->replyWanted() || !knows(interface))
+        if (!answering() || !knows(interface))
             return {};
         const QMetaObject* meta = properties_->metaObject();
         const int index = meta->indexOfProperty(name.toLatin1().constData());
@@ -125,7 +139,7 @@ public slots:
 
     QVariantMap GetAll(const QString& interface) {
         QVariantMap all;
-        if (!item_->replyWanted() || !knows(interface))
+        if (!answering() || !knows(interface))
             return all;
         const QMetaObject* meta = properties_->metaObject();
         for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index)
@@ -140,6 +154,16 @@ public slots:
     }
 
 private:
+    // No reply where none is wanted, and none while replies pile up unread (a caller that floods
+    // and never reads): the caller's call times out, and memory stays bounded.
+    bool answering() {
+        if (!item_->replyWanted())
+            return false;
+        if (queuedBytes(item_->connection()) <= kMostQueuedBytes)
+            return true;
+        item_->setDelayedReply(true);
+        return false;
+    }
     bool knows(const QString& interface) {
         if (interface.isEmpty() || interface == QLatin1String("org.kde.StatusNotifierItem"))
             return true;

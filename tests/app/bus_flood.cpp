@@ -4,7 +4,7 @@
 // Floods a tray item with Properties.Get(IconPixmap), as a hostile or broken program on the
 // session bus would: bus_flood ADDRESS SERVICE PER_SECOND SECONDS no-reply|unread
 // "no-reply" sends each call with the flag that asks for no reply; "unread" asks for replies
-// but never waits for them. Prints how many calls it sent.
+// but never waits for them and drops what comes. Prints how many calls it sent.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
             else
                 bus.asyncCall(get);
         }
+        // Replies that came are dropped unread; nothing waits for them.
+        QCoreApplication::processEvents();
         QThread::msleep(10);
     }
     std::printf("%lld\n", static_cast<long long>(sent));
