@@ -27,15 +27,17 @@ const char kWatcherService[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 
+struct DBusConnection; // libdbus's, behind QDBusConnection::internalPointer()
+
 // What the connection may hold of replies the bus has not taken yet (about a hundred icons).
 constexpr long kMostQueuedBytes = 4 * 1024 * 1024;
 
 // Bytes of messages the connection holds that the bus has not taken yet; 0 when unknown. QtDBus
 // does not tell; the libdbus it is linked with does.
 long queuedBytes(const QDBusConnection& connection) {
-    using OutgoingSize = long (*)(void*);
+    using OutgoingSize = long (*)(DBusConnection*);
     const auto outgoingSize = reinterpret_cast<OutgoingSize>(dlsym(RTLD_DEFAULT, "dbus_connection_get_outgoing_size"));
-    void* raw = connection.internalPointer();
+    auto* raw = static_cast<DBusConnection*>(connection.internalPointer());
     return outgoingSize && raw ? outgoingSize(raw) : 0;
 }
 
