@@ -16,6 +16,8 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMenu>
 #include <QMetaProperty>
 
@@ -28,6 +30,11 @@ const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 
 struct DBusConnection; // libdbus's, behind QDBusConnection::internalPointer()
+
+// Property reads a caller gets answered per second; a host reads a few after each change.
+constexpr int kMostReadsPerSecond = 100;
+// Callers whose reads are counted; the count starts over beyond that.
+constexpr qsizetype kMostCallersCounted = 256;
 
 // What the connection may hold of replies the bus has not taken yet (about a hundred icons).
 constexpr long kMostQueuedBytes = 4 * 1024 * 1024;
@@ -156,15 +163,26 @@ public slots:
     }
 
 private:
-    // No reply where none is wanted, and none while replies pile up unread (a caller that floods
-    // and never reads): the caller's call times out, and memory stays bounded.
+    // No reply where none is wanted; none beyond a host's needs to one caller, nor while replies
+    // pile up unread. A flooding caller's calls time out; they cost little, so the calls of
+    // others are answered at once, and memory stays bounded.
     bool answering() {
         if (!item_->replyWanted())
             return false;
-        if (queuedBytes(item_->connection()) <= kMostQueuedBytes)
+        if (withinBudget(item_->message().service()) && queuedBytes(item_->connection()) <= kMostQueuedBytes)
             return true;
-        item_->setDelayedReply(true);
+        item_->setDelayedReply(true); // and never sent
         return false;
+    }
+    bool withinBudget(const QString& caller) {
+        if (reads_.size() > kMostCallersCounted)
+            reads_.clear();
+        Reads& reads = reads_[caller];
+        if (!reads.since.isValid() || reads.since.hasExpired(1000)) {
+            reads.since.start();
+            reads.count = 0;
+        }
+        return ++reads.count <= kMostReadsPerSecond;
     }
     bool knows(const QString& interface) {
         if (interface.isEmpty() || interface == QLatin1String("org.kde.StatusNotifierItem"))
@@ -177,8 +195,14 @@ private:
             item_->sendErrorReply(type, text);
     }
 
+    struct Reads {
+        QElapsedTimer since;
+        int count = 0;
+    };
+
     StatusNotifierItem* item_;
     QObject* properties_;
+    QHash<QString, Reads> reads_; // per caller, this second
 };
 
 bool StatusNotifierItem::hostAvailable(const QDBusConnection& connection) {

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -52,5 +53,7 @@ int main(int argc, char** argv) {
         QThread::msleep(10);
     }
     std::printf("%lld\n", static_cast<long long>(sent));
-    return 0;
+    std::fflush(stdout);
+    std::_Exit(0); // without tearing down thousands of calls still waiting
+
 }
