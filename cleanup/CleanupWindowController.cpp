@@ -412,7 +412,12 @@ void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) 
     QStringList unfinished;
     for (const TaskResult& result : results) {
         iCloud = iCloud || tasks[result.index].isICloud;
-        if (!result.outcome.finished())
+        if (result.outcome.finished())
+            continue;
+        // Entries left alone as other users' or protected are counted beside the title.
+        if (result.outcome.skipped > 0)
+            unfinished << L("%@ (%d übersprungen)")(tasks[result.index].title, result.outcome.skipped);
+        else
             unfinished << tasks[result.index].title;
     }
     QString report = L("Fertig – jetzt %@ frei (+%@).")(sizeText(after), sizeText(gain));
