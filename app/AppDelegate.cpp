@@ -44,7 +44,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     connect(&warnings_, &WarningPresenter::cleanupRequested, &growth_, &GrowthKeeper::cancel);
 
     connect(&tray_, &TrayView::checkRequested, &monitor_, &StorageMonitor::checkNow);
-    connect(&tray_, &TrayView::cleanupRequested, &cleanup_, [this] { cleanup_.open(); });
+    connect(&tray_, &TrayView::cleanupRequested, &cleanup_, &CleanupOpener::open);
     connect(&tray_, &TrayView::thresholdsRequested, &thresholds_, &ThresholdEditor::edit);
     connect(&tray_, &TrayView::loginToggleRequested, &login_, &LoginSetup::toggle);
     connect(&warnings_, &WarningPresenter::cleanupRequested, &cleanup_, &CleanupOpener::open);

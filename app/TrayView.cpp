@@ -132,7 +132,8 @@ void TrayView::buildMenu() {
     connect(check, &QAction::triggered, this, &TrayView::checkRequested);
     QAction* cleanup = menu->addAction(L("Speicher freigeben …"));
     cleanup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    connect(cleanup, &QAction::triggered, this, &TrayView::cleanupRequested);
+    connect(cleanup, &QAction::triggered, this,
+            [this] { emit cleanupRequested(item_ ? item_->menuClickToken() : QString()); });
     connect(historyItem_, &QAction::triggered, this, &TrayView::historyRequested);
     menu->addAction(historyItem_);
     QAction* thresholds = menu->addAction(L("Schwellenwerte ändern …"));

@@ -63,7 +63,8 @@ public slots:
 
 signals:
     void checkRequested();
-    void cleanupRequested();
+    // `activationToken`: that of a host's click in the exported menu, else empty.
+    void cleanupRequested(const QString& activationToken);
     void historyRequested();
     void thresholdsRequested();
     void loginToggleRequested();

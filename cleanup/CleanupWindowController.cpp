@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "Text.h"
 #include "ui/Alert.h"
+#include "ui/FocusDwell.h"
 #include "ui/FontScale.h"
 #include "ui/Spinner.h"
 
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -137,6 +139,7 @@ CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> taskLi
     window_->setObjectName(QStringLiteral("cleanupWindow"));
     window_->setWindowTitle(L("Speicher freigeben"));
     window_->installEventFilter(this); // closing hides the window (Qt's default) and tells the owner
+    keyDwell_ = new FocusDwell(window_.get());
 
     sizes.assign(this->tasks.size(), std::nullopt);
     buildUI();
@@ -177,8 +180,19 @@ bool CleanupWindowController::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == runButton && event->type() == QEvent::MouseButtonDblClick) {
         return true; // the second press of a double-click is no second run
+    } else if (watched == runButton && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // The keys that press the button wait for the focus to have settled; a click does not.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool presses =
+            key == Qt::Key_Space || key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (presses && !keyDwell_->held())
+            return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool CleanupWindowController::keysAct() const {
+    return keyDwell_->held();
 }
 
 // Tells the owner that the closed window may go, once no run and no measuring pass is under way.
@@ -271,7 +285,10 @@ void CleanupWindowController::buildUI() {
     auto* returnKey = new QShortcut(window_.get());
     returnKey->setAutoRepeat(false); // a held Return is one press
     returnKey->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    connect(returnKey, &QShortcut::activated, runButton, &QPushButton::animateClick); // only when enabled
+    connect(returnKey, &QShortcut::activated, this, [this] {
+        if (keyDwell_->held())
+            runButton->animateClick(); // only when enabled
+    });
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("bottomBar"));

@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QWidget;
+class FocusDwell;
 class Spinner;
 
 // The cleanup window: lists the catalogue, shows what its session (CleanupSession) measures, keeps
@@ -52,6 +53,9 @@ public:
     // Shows the window and brings it to the front with the keyboard focus, through `bringToFront`,
     // which spends `activationToken` (empty: none) on the focus.
     void showWindow(const QString& activationToken = QString(), const FrontBringer& bringToFront = bringWindowToFront);
+    // Whether Return, and Space on the run button, start a run now: only once the window has held
+    // the keyboard focus for a second, so that a key typed for another window does not.
+    bool keysAct() const;
     // Whether a run is in progress.
     bool isBusy() const { return session_->isRunning(); }
     // The session behind the window: its catalogue, its passes and runs.
@@ -84,6 +88,7 @@ private:
     QLabel* statusLabel = nullptr;
     QPushButton* runButton = nullptr;
     Spinner* spinner = nullptr;
+    FocusDwell* keyDwell_ = nullptr;
     std::optional<std::int64_t> freeBefore_; // of the run under way
     QPointer<QWidget> focusBeforeRun_;       // given back when the run ends
     int runsStarted_ = 0;                    // told to end-to-end tests only

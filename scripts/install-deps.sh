@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build ccache g++ clang-14 libclang-rt-14-dev
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
-    xvfb xauth x11-utils libx11-dev dbus dunst libnotify-bin xdotool imagemagick icewm xfce4-panel fonts-dejavu-core
+    xvfb xauth x11-utils libx11-dev libxcb1-dev dbus dunst libnotify-bin xdotool imagemagick icewm xfce4-panel fonts-dejavu-core
     fontconfig fonts-noto-color-emoji
     desktop-file-utils libglib2.0-bin reuse
     dpkg-dev file lintian appstream hicolor-icon-theme libgtk-3-bin qt6-qpa-plugins

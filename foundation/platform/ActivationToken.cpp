@@ -3,11 +3,16 @@
 
 #include "ActivationToken.h"
 
+#include "X11UserTime.h"
+
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -30,11 +35,11 @@ void requestFocus(QWidget* window, const QString& token) {
     qunsetenv(kWaylandVariable);
 }
 
-// Asks for the focus with `token` once `window` is on screen.
-class FocusOnceExposed final : public QObject {
+// Runs `then` once `window` is on screen (and still visible then).
+class OnceExposed final : public QObject {
 public:
-    FocusOnceExposed(QWidget* widget, QWindow* window, const QString& token)
-        : QObject(window), widget_(widget), token_(token) {
+    OnceExposed(QWidget* widget, QWindow* window, std::function<void(QWidget*)> then)
+        : QObject(window), widget_(widget), then_(std::move(then)) {
         window->installEventFilter(this);
     }
 
@@ -49,7 +54,7 @@ public:
                 this,
                 [this] {
                     if (widget_ && widget_->isVisible())
-                        requestFocus(widget_, token_);
+                        then_(widget_);
                     deleteLater();
                 },
                 Qt::QueuedConnection);
@@ -59,8 +64,52 @@ public:
 
 private:
     QPointer<QWidget> widget_;
-    QString token_;
+    std::function<void(QWidget*)> then_;
 };
+
+const QString kMenuClickPrefix = QStringLiteral("halvory-menu-click_TIME");
+
+// The time in a menu click's token, if `token` is one.
+std::optional<quint32> menuClickTime(const QString& token) {
+    if (!token.startsWith(kMenuClickPrefix))
+        return std::nullopt;
+    bool ok = false;
+    const uint time = QStringView(token).mid(kMenuClickPrefix.size()).toUInt(&ok);
+    return ok ? std::optional<quint32>(time) : std::nullopt;
+}
+
+// Maps `window` without taking the focus: Qt then gives it the user time 0, which tells the
+// window manager not to focus it.
+void showWithoutFocus(QWidget* window) {
+    if (window->isVisible())
+        return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", true);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", QVariant());
+}
+
+// On X11, the window of a menu click: focused with the click's time, or, without one, shown
+// without the focus and marked as asking for attention.
+void bringToFrontAtUserTime(QWidget* window, quint32 userTime) {
+    const bool mapped = window->isVisible();
+    showWithoutFocus(window);
+    const std::function<void(QWidget*)> ask = [userTime](QWidget* widget) {
+        if (userTime != 0)
+            requestFocusAtUserTime(widget, userTime);
+        else
+            QApplication::alert(widget);
+    };
+    if (userTime != 0)
+        window->raise();
+    if (mapped)
+        ask(window);
+    else
+        new OnceExposed(window, window->windowHandle(), ask);
+}
 
 } // namespace
 
@@ -81,7 +130,15 @@ QString activationTokenFrom(const QVariantMap& platformData) {
     return platformData.value(onWayland() ? kWaylandKey : kX11Key).toString();
 }
 
+QString menuClickToken(uint userTime) {
+    return onX11() ? kMenuClickPrefix + QString::number(userTime) : QString();
+}
+
 void bringWindowToFront(QWidget* window, const QString& token) {
+    if (const std::optional<quint32> userTime = menuClickTime(token); userTime && onX11()) {
+        bringToFrontAtUserTime(window, *userTime);
+        return;
+    }
     // A window already shown is mapped, also where it is out of sight (on another workspace): the
     // compositor may bring it there.
     const bool mapped = window->isVisible();
@@ -92,5 +149,5 @@ void bringWindowToFront(QWidget* window, const QString& token) {
         return;
     }
     window->activateWindow(); // Qt's own request, for what it is worth before the window is mapped
-    new FocusOnceExposed(window, window->windowHandle(), token);
+    new OnceExposed(window, window->windowHandle(), [token](QWidget* widget) { requestFocus(widget, token); });
 }

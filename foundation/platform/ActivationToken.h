@@ -23,9 +23,16 @@ QVariantMap takeLaunchTokens();
 // The token of Activate's `platformData` that the running window system can use, or empty.
 QString activationTokenFrom(const QVariantMap& platformData);
 
+// The token of a click in a menu that a tray host draws from what we export: its "clicked" event
+// carries the X server time of the click, or 0 where no user acted (any program may send one). On
+// X11 it is a startup id with that time ("…_TIME<time>"), on which the window takes the focus only
+// as that time allows; elsewhere it is empty.
+QString menuClickToken(uint userTime);
+
 // Shows `window` in front and asks for the focus, spending `token` on it (empty: as Qt does
-// unaided). On X11 a startup id arrives here but asks for nothing more than Qt's own request: Qt
-// 6.4 takes a startup id only from DESKTOP_STARTUP_ID at start-up, and offers another one for a
+// unaided). A menu click's token on X11 asks with the click's time, and with none shows the window
+// without the focus and asks for attention instead. On X11 a startup id arrives here but asks for nothing more than
+// Qt's own request: Qt 6.4 takes a startup id only from DESKTOP_STARTUP_ID at start-up, and offers another one for a
 // window only through its private platform interface (the xcb plugin's "setstartupid"). A window that was hidden asks
 // once it is on screen, since a compositor ignores a request for a surface it has not mapped.
 void bringWindowToFront(QWidget* window, const QString& token);

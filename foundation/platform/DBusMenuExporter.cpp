@@ -86,15 +86,14 @@ public slots:
 
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp) {
         Q_UNUSED(data)
-        Q_UNUSED(timestamp)
-        if (!exporter_->handleEvent(id, eventId))
+        if (!exporter_->handleEvent(id, eventId, timestamp))
             unknownId(id);
     }
 
     QList<int> EventGroup(const QList<DBusMenuEvent>& events) {
         QList<int> idErrors;
         for (const DBusMenuEvent& event : events)
-            if (!exporter_->handleEvent(event.id, event.eventId))
+            if (!exporter_->handleEvent(event.id, event.eventId, event.timestamp))
                 idErrors.append(event.id);
         return idErrors;
     }
@@ -223,7 +222,7 @@ QList<int> DBusMenuExporter::allIds() const {
     return ids;
 }
 
-bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
+bool DBusMenuExporter::handleEvent(int id, const QString& eventId, uint timestamp) {
     if (id == 0)
         return menu_ != nullptr;
     const QPointer<QAction> action = actions_.value(id);
@@ -233,9 +232,14 @@ bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
         // After the reply, so that what the action opens does not run inside the call.
         QMetaObject::invokeMethod(
             action,
-            [action] {
-                if (action && action->isEnabled() && !action->menu())
-                    action->trigger();
+            [self = QPointer<DBusMenuExporter>(this), action, timestamp] {
+                if (!self || !action || !action->isEnabled() || action->menu())
+                    return;
+                // What the action opens takes the focus only as the click allows.
+                self->clickTime_ = timestamp;
+                action->trigger();
+                if (self)
+                    self->clickTime_.reset();
             },
             Qt::QueuedConnection);
     } else if (eventId == QLatin1String("opened")) {

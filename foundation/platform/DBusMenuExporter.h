@@ -38,8 +38,11 @@ public:
     std::optional<DBusMenuLayoutItem> layout(int id, int depth, const QStringList& names);
     std::optional<QVariantMap> properties(int id, const QStringList& names);
     QList<int> allIds() const;
-    // Handles a host's event; false when `id` is unknown.
-    bool handleEvent(int id, const QString& eventId);
+    // Handles a host's event; false when `id` is unknown. `timestamp` is what the host sent with
+    // it: on X11 the server time of the user's click, 0 when there was none.
+    bool handleEvent(int id, const QString& eventId, uint timestamp = 0);
+    // While the action of a host's "clicked" runs: the timestamp the host sent with it.
+    std::optional<uint> clickTime() const { return clickTime_; }
     // Emits aboutToShow of the menu at `id`; true when rows changed in response.
     bool aboutToShow(int id, bool* known);
 
@@ -69,4 +72,5 @@ private:
     QSet<int> dirtyRows_;
     bool layoutDirty_ = false;
     bool flushQueued_ = false;
+    std::optional<uint> clickTime_;
 };

@@ -3,24 +3,50 @@
 
 #include "StatusNotifierItem.h"
 
+#include "ActivationToken.h"
 #include "DBusMenuExporter.h"
 #include "Log.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMenu>
+#include <QMetaProperty>
+
+#include <dlfcn.h>
 
 namespace {
 
 const char kWatcherService[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
+
+struct DBusConnection; // libdbus's, behind QDBusConnection::internalPointer()
+
+// Property reads a caller gets answered per second; a host reads a few after each change.
+constexpr int kMostReadsPerSecond = 100;
+// Callers whose reads are counted; the count starts over beyond that.
+constexpr qsizetype kMostCallersCounted = 256;
+
+// What the connection may hold of replies the bus has not taken yet (about a hundred icons).
+constexpr long kMostQueuedBytes = 4 * 1024 * 1024;
+
+// Bytes of messages the connection holds that the bus has not taken yet; 0 when unknown. QtDBus
+// does not tell; the libdbus it is linked with does.
+long queuedBytes(const QDBusConnection& connection) {
+    using OutgoingSize = long (*)(DBusConnection*);
+    const auto outgoingSize = reinterpret_cast<OutgoingSize>(dlsym(RTLD_DEFAULT, "dbus_connection_get_outgoing_size"));
+    auto* raw = static_cast<DBusConnection*>(connection.internalPointer());
+    return outgoingSize && raw ? outgoingSize(raw) : 0;
+}
 
 } // namespace
 
@@ -58,9 +84,7 @@ public:
     QDBusObjectPath menu() const { return QDBusObjectPath(StatusNotifierItem::menuPath()); }
     bool itemIsMenu() const { return false; }
     // The types spelled out: QtDBus finds them by their names, not by aliases.
-    QList<StatusNotifierPixmap> iconPixmap() const {
-        return statusNotifierPixmaps(item_->icon_, StatusNotifierItem::iconSides());
-    }
+    QList<StatusNotifierPixmap> iconPixmap() const { return item_->iconPixmaps(); }
     QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
     StatusNotifierToolTip toolTip() const {
         StatusNotifierToolTip tip;
@@ -97,6 +121,90 @@ private:
     StatusNotifierItem* item_;
 };
 
+// org.freedesktop.DBus.Properties of the item, in place of QtDBus's own, which answers every Get,
+// also one sent with no reply expected: a flood of those would pile up replies without end.
+// QtDBus asks an adaptor of this name before its own handling.
+class StatusNotifierProperties : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+public:
+    StatusNotifierProperties(StatusNotifierItem* item, QObject* properties)
+        : QDBusAbstractAdaptor(item), item_(item), properties_(properties) {
+        setAutoRelaySignals(false);
+    }
+
+public slots:
+    QDBusVariant Get(const QString& interface, const QString& name) {
+        if (!answering() || !knows(interface))
+            return {};
+        const QMetaObject* meta = properties_->metaObject();
+        const int index = meta->indexOfProperty(name.toLatin1().constData());
+        if (index < meta->propertyOffset()) {
+            refuse(QDBusError::UnknownProperty, QStringLiteral("No property %1").arg(name));
+            return {};
+        }
+        return QDBusVariant(meta->property(index).read(properties_));
+    }
+
+    QVariantMap GetAll(const QString& interface) {
+        QVariantMap all;
+        if (!answering() || !knows(interface))
+            return all;
+        const QMetaObject* meta = properties_->metaObject();
+        for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index)
+            all.insert(QString::fromLatin1(meta->property(index).name()), meta->property(index).read(properties_));
+        return all;
+    }
+
+    void Set(const QString& interface, const QString& name, const QDBusVariant& value) {
+        Q_UNUSED(interface)
+        Q_UNUSED(value)
+        refuse(QDBusError::PropertyReadOnly, QStringLiteral("%1 is read-only").arg(name));
+    }
+
+private:
+    // No reply where none is wanted; none beyond a host's needs to one caller, nor while replies
+    // pile up unread. A flooding caller's calls time out; they cost little, so the calls of
+    // others are answered at once, and memory stays bounded.
+    bool answering() {
+        if (!item_->replyWanted())
+            return false;
+        if (withinBudget(item_->message().service()) && queuedBytes(item_->connection()) <= kMostQueuedBytes)
+            return true;
+        item_->setDelayedReply(true); // and never sent
+        return false;
+    }
+    bool withinBudget(const QString& caller) {
+        if (reads_.size() > kMostCallersCounted)
+            reads_.clear();
+        Reads& reads = reads_[caller];
+        if (!reads.since.isValid() || reads.since.hasExpired(1000)) {
+            reads.since.start();
+            reads.count = 0;
+        }
+        return ++reads.count <= kMostReadsPerSecond;
+    }
+    bool knows(const QString& interface) {
+        if (interface.isEmpty() || interface == QLatin1String("org.kde.StatusNotifierItem"))
+            return true;
+        refuse(QDBusError::UnknownInterface, QStringLiteral("No interface %1").arg(interface));
+        return false;
+    }
+    void refuse(QDBusError::ErrorType type, const QString& text) {
+        if (item_->calledFromDBus() && item_->message().isReplyRequired())
+            item_->sendErrorReply(type, text);
+    }
+
+    struct Reads {
+        QElapsedTimer since;
+        int count = 0;
+    };
+
+    StatusNotifierItem* item_;
+    QObject* properties_;
+    QHash<QString, Reads> reads_; // per caller, this second
+};
+
 bool StatusNotifierItem::hostAvailable(const QDBusConnection& connection) {
     if (!connection.isConnected() || !connection.interface() ||
         !connection.interface()->isServiceRegistered(QLatin1String(kWatcherService)).value())
@@ -115,6 +223,7 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, QMenu* menu, QDBusConn
     : QObject(parent), id_(id), title_(id), connection_(std::move(connection)) {
     registerStatusNotifierTypes();
     adaptor_ = new StatusNotifierItemAdaptor(this);
+    new StatusNotifierProperties(this, adaptor_);
     menu_ = new DBusMenuExporter(menu, connection_, menuPath(), this);
 }
 
@@ -160,7 +269,21 @@ void StatusNotifierItem::setTitle(const QString& title) {
 
 void StatusNotifierItem::setIcon(const QIcon& icon) {
     icon_ = icon;
+    pixmaps_.reset();
     emit adaptor_->NewIcon();
+}
+
+QString StatusNotifierItem::menuClickToken() const {
+    const std::optional<uint> time = menu_->clickTime();
+    return time ? ::menuClickToken(*time) : QString();
+}
+
+const StatusNotifierPixmaps& StatusNotifierItem::iconPixmaps() {
+    if (!pixmaps_) {
+        pixmaps_ = statusNotifierPixmaps(icon_, iconSides());
+        ++pixmapBuilds_;
+    }
+    return *pixmaps_;
 }
 
 void StatusNotifierItem::setToolTip(const QString& text) {

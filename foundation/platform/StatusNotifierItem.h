@@ -6,23 +6,29 @@
 #include "StatusNotifierTypes.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 class QDBusServiceWatcher;
 class QMenu;
 class DBusMenuExporter;
 class StatusNotifierItemAdaptor;
+class StatusNotifierProperties;
 
 // A tray item of our own on org.kde.StatusNotifierItem (xfce4-panel, GNOME's AppIndicator
 // extension, KDE Plasma, swaybar), with its menu offered over com.canonical.dbusmenu. Unlike the
 // item Qt makes for QSystemTrayIcon, it hands on the place a host gives with Activate and
 // ContextMenu, and exports shortcuts under the key names such hosts parse. It registers with
 // org.kde.StatusNotifierWatcher under the connection's unique name, and again whenever a watcher
-// comes (back) on the bus. Main thread only.
-class StatusNotifierItem : public QObject {
+// comes (back) on the bus. Its properties are answered by the item itself: the icon's pixmaps are
+// drawn once per icon, and a call that asks for no reply gets none. Main thread only.
+class StatusNotifierItem : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     // True when a watcher is on `connection` and a host has told it that it shows items.
@@ -52,6 +58,11 @@ public:
 
     // The square sizes the icon is sent in; hosts pick the one nearest their own.
     static QList<int> iconSides() { return {16, 22, 24, 32, 48, 64}; }
+    // While the action of a host's click in the exported menu runs: the activation token of that
+    // click (menuClickToken); empty otherwise.
+    QString menuClickToken() const;
+    // How often the icon has been drawn into the pixmaps hosts read.
+    int pixmapBuilds() const { return pixmapBuilds_; }
 
 signals:
     // A host's primary click, a secondary click it left to us, a middle click and a wheel turn.
@@ -63,12 +74,18 @@ signals:
 
 private:
     void registerWithWatcher();
+    // The icon as hosts read it, drawn at the first read after each change.
+    const StatusNotifierPixmaps& iconPixmaps();
+    // False while handling a call whose sender asked for no reply.
+    bool replyWanted() const { return !calledFromDBus() || message().isReplyRequired(); }
 
     QString id_;
     QString title_;
     QString status_ = QStringLiteral("Active");
     QString toolTip_;
     QIcon icon_;
+    std::optional<StatusNotifierPixmaps> pixmaps_;
+    int pixmapBuilds_ = 0;
     QDBusConnection connection_;
     StatusNotifierItemAdaptor* adaptor_ = nullptr;
     DBusMenuExporter* menu_ = nullptr;
@@ -76,4 +93,5 @@ private:
     bool shown_ = false;
 
     friend class StatusNotifierItemAdaptor;
+    friend class StatusNotifierProperties;
 };

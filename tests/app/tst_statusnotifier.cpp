@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppRig.h"
+#include "HostWatcher.h"
 #include "platform/DBusMenuTypes.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/StatusNotifierTypes.h"
@@ -35,41 +36,6 @@ const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 } // namespace
 
-// The watcher a tray host runs. It lives in a thread of its own, so that the program's blocking
-// question whether a host is there gets its answer while the test's thread waits.
-class HostWatcher : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredItems() const {
-        QMutexLocker lock(&mutex_);
-        return items_;
-    }
-    // Who sent each registration.
-    QStringList senders() const {
-        QMutexLocker lock(&mutex_);
-        return senders_;
-    }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        QMutexLocker lock(&mutex_);
-        items_.append(service);
-        senders_.append(message().service());
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    mutable QMutex mutex_;
-    QStringList items_;
-    QStringList senders_;
-};
-
 // The signals the host hears from the item and its menu.
 class SignalLog : public QObject {
     Q_OBJECT
@@ -101,6 +67,7 @@ private slots:
     void itsPropertiesAreWhatHostsRead();
     void theIconPixmapsAreTheTrayIcon();
     void aNewLevelIsANewIcon();
+    void thePixmapsAreDrawnOncePerIcon();
     void theLayoutHoldsEveryRow_data();
     void theLayoutHoldsEveryRow();
     void theIntervalSubmenuHasItsRowsAndOneTick();
@@ -315,6 +282,44 @@ void TestStatusNotifier::aNewLevelIsANewIcon() {
     QVERIFY2(yellow > largest.width() * largest.height() / 4, qPrintable(QString::number(yellow)));
     QVERIFY(
         qdbus_cast<StatusNotifierToolTip>(property(QStringLiteral("ToolTip"))).title.contains(QStringLiteral("60")));
+}
+
+// Hosts read the icon often (and a hostile program may read it without end): it is drawn into
+// pixmaps once per icon, not once per read, and not at all for a read that asks for no reply.
+void TestStatusNotifier::thePixmapsAreDrawnOncePerIcon() {
+    item()->setIcon(driveTrayIcon(QStringLiteral("42")));
+    const int before = item()->pixmapBuilds();
+    QDBusMessage unanswered =
+        QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), StatusNotifierItem::itemPath(),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    unanswered << kItemInterface << QStringLiteral("IconPixmap");
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(host_.send(unanswered));                                     // QtDBus sends these asking for no reply
+    QCOMPARE(property(QStringLiteral("Title")).toString(), item()->title()); // after the 20 in order
+    QCOMPARE(item()->pixmapBuilds(), before);
+
+    const StatusNotifierPixmaps first = qdbus_cast<StatusNotifierPixmaps>(property(QStringLiteral("IconPixmap")));
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(qdbus_cast<StatusNotifierPixmaps>(property(QStringLiteral("IconPixmap"))).size(), first.size());
+    const QDBusMessage all = call(StatusNotifierItem::itemPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                  QStringLiteral("GetAll"), {kItemInterface});
+    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    QVERIFY(properties.contains(QStringLiteral("IconPixmap")));
+    QCOMPARE(properties.value(QStringLiteral("Id")).toString(), QCoreApplication::applicationName());
+    QCOMPARE(item()->pixmapBuilds(), before + 1);
+
+    // A new icon is drawn once more.
+    item()->setIcon(driveTrayIcon(QStringLiteral("41")));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(!qdbus_cast<StatusNotifierPixmaps>(property(QStringLiteral("IconPixmap"))).isEmpty());
+    QCOMPARE(item()->pixmapBuilds(), before + 2);
+
+    // Unknown names are errors, as with any D-Bus object.
+    QCOMPARE(call(StatusNotifierItem::itemPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                  QStringLiteral("Get"), {kItemInterface, QStringLiteral("NoSuchProperty")})
+                 .type(),
+             QDBusMessage::ErrorMessage);
 }
 
 void TestStatusNotifier::theLayoutHoldsEveryRow_data() {

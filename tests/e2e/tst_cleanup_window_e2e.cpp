@@ -26,6 +26,8 @@ const QString kWmState = QStringLiteral(WM_STATE_PROGRAM);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const int kTimeout = 30000;
 const QString kWindowName = QStringLiteral("^Speicher freigeben$");
+// Longer than a key waits in the window for the focus to settle.
+const int kSettle = 1200;
 const QByteArray kLetter = "Liebe Oma, vielen Dank für die Socken.\n";
 
 bool write(const QString& path, const QByteArray& bytes) {
@@ -155,6 +157,8 @@ private slots:
 private:
     // Opens the window through the tray menu: "Speicher freigeben …" is its second command.
     void openFromMenu(const AppUnderTest& app);
+    // Gives the window the focus and lets it hold it long enough for Return to act there.
+    void settleFocusOn(const QString& id) const;
     // A home folder with caches worth emptying, documents outside it reached through a link, and
     // a freedesktop Trash.
     void makeHome(const QString& home);
@@ -223,6 +227,11 @@ void TestCleanupWindowEndToEnd::openFromMenu(const AppUnderTest& app) {
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
 }
 
+void TestCleanupWindowEndToEnd::settleFocusOn(const QString& id) const {
+    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    QTest::qWait(kSettle);
+}
+
 std::optional<DesktopWindow> TestCleanupWindowEndToEnd::trayIcon(const AppUnderTest& app) const {
     for (const DesktopWindow& window : visibleWindowsOf(e2e_.desktop(), app.pid())) {
         if (window.frame.width() <= 64 && window.frame.height() <= 64)
@@ -258,7 +267,7 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     // Red thresholds now: only a storage check after the run (onFinish) can notice them before
     // the five-minute timer.
     app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::ceil(freeGB_) + 500.0));
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     static const QRegularExpression report(QStringLiteral(R"(^Fertig – jetzt (.+ GB) frei \(\+(.+ GB)\)\.$)"));
@@ -321,7 +330,7 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     QCOMPARE(windows.first().id, window->id);
 
     // Tick the Trash with the keyboard: the third checkbox.
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(ticked(windowTexts(), 2), 10000);
 
@@ -346,7 +355,7 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     QVERIFY(!entriesOf(app.home() + QStringLiteral("/.cache")).isEmpty());
 
     // Two Returns in one go, as a key that bounced: the first asks, the second says "Abbrechen".
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Return"),
                   QStringLiteral("Return")});
     QTest::qWait(1000);
@@ -355,7 +364,7 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     QCOMPARE(entriesOf(trash + QStringLiteral("/info")).size(), 2);
 
     // Asked again, "Freigeben" chosen on purpose (Tab to it, Space): the Trash and the caches go.
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const std::optional<DesktopWindow> again = e2e_.waitForWindowNamed(QStringLiteral("^Halvory$"), kTimeout);
     QVERIFY(again);
@@ -374,7 +383,7 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
 
     // Closing the window and opening it again builds a new one that measures afresh.
     // Closed as its close button would (the window manager's Alt+F4 asks the window to close).
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), kWindowName).isEmpty(), 10000);
     openFromMenu(app);
@@ -415,7 +424,7 @@ void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
     QVERIFY2(window, "the menu did not open the cleanup window");
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(ticked(windowTexts(), 2), 10000);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -427,7 +436,7 @@ void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
     QVERIFY(windowTexts().value(QStringLiteral("busy")).toBool());
 
     // Closed while gio hangs, and opened again from the menu: the same run, still going.
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), kWindowName).isEmpty(), 10000);
     openFromMenu(app);
@@ -442,7 +451,7 @@ void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
     QVERIFY(!anyRowEnabled(running));
 
     // Return in the reopened window starts nothing beside the run.
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), reopened->id});
+    settleFocusOn(reopened->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTest::qWait(500);
     QVERIFY(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty());
@@ -564,13 +573,14 @@ void TestCleanupWindowEndToEnd::theDeveloperCachesRowEmptiesThePackageToolsCache
     e2e_.shoot(QStringLiteral("cleanup-window-developer-caches"), window);
 
     // Only this row ticked, with the keyboard: the first two off, the third on. Then Return.
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("space"),
                   QStringLiteral("Tab"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(!ticked(windowTexts(), 0) && !ticked(windowTexts(), 1) && ticked(windowTexts(), 2), 10000);
     QCOMPARE(parseShownGB(windowTexts().value(QStringLiteral("total")).toString().section(QLatin1String("ca. "), 1)),
              parseShownGB(shown));
     const QStringList homeBefore = sizedTreeOf(home); // with whatever the program itself wrote there
+    QTest::qWait(kSettle);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
     QVERIFY(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty()); // nothing was asked
@@ -628,7 +638,7 @@ void TestCleanupWindowEndToEnd::aCacheItMayNotChangeIsNamedInTheReport() {
     QVERIFY2(window, "the menu did not open the cleanup window");
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()), kTimeout);
     QVERIFY(ticked(windowTexts(), 0) && ticked(windowTexts(), 1));
-    e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    settleFocusOn(window->id);
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     static const QRegularExpression report(

@@ -25,11 +25,13 @@ std::function<void(QDialog*)> pressing(Qt::Key key) {
     };
 }
 
-// The window of `controller`, shown and active, with every measurement and run let through.
+// The window of `controller`, shown and active long enough for its keys to act, with every
+// measurement and run let through.
 void showIdle(CleanupWindowController& controller, const WindowParts& parts) {
     controller.showWindow();
     QVERIFY(QTest::qWaitForWindowActive(controller.window()));
     QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+    QTRY_VERIFY(controller.keysAct());
 }
 
 int runsBegun(const Script& script) {
@@ -73,6 +75,78 @@ private slots:
         QVERIFY(parts.allCheckboxesEnabled());
         QVERIFY(parts.runButton()->isEnabled());
         QCOMPARE(probe.calls(), std::size_t(0));
+    }
+
+    // Return, and Space on the run button, start nothing until the window has held the focus for
+    // a second; the second starts anew each time the window gets the focus back. A key typed for
+    // the window that had the focus before is no answer.
+    void keysActOnlyOnceTheFocusHasSettled_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onTheButton");
+        QTest::newRow("Return") << int(Qt::Key_Return) << false;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Return on the run button") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space on the run button") << int(Qt::Key_Space) << true;
+    }
+    void keysActOnlyOnceTheFocusHasSettled() {
+        QFETCH(int, key);
+        QFETCH(bool, onTheButton);
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openAll();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring)); // measured before it is shown
+        QWidget* target = onTheButton ? static_cast<QWidget*>(parts.runButton()) : controller.window();
+        const auto press = [&] {
+            if (onTheButton)
+                parts.runButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(target, static_cast<Qt::Key>(key));
+            QTest::qWait(300); // past the button's animated click
+        };
+
+        controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QVERIFY(!controller.keysAct());
+        press();
+        QCOMPARE(runsBegun(script), 0);
+        QVERIFY(!controller.isBusy());
+
+        // Settled, then another window takes the focus and gives it back: the second starts anew.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.keysAct(), 3000);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("terminal"));
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!controller.keysAct());
+        controller.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QVERIFY(!controller.keysAct());
+        press();
+        QCOMPARE(runsBegun(script), 0);
+
+        // A second later the same key runs.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.keysAct(), 3000);
+        press();
+        QTRY_COMPARE(runsBegun(script), 1);
+    }
+
+    // A click is a deliberate act: the run button takes it at once.
+    void aClickRunsAtOnce() {
+        Script script;
+        script.add(QStringLiteral("a"), 1'000);
+        script.openAll();
+        ScriptedProbe probe({1});
+        CleanupWindowController controller(script.catalogue(), probe.probe());
+        WindowParts parts(controller);
+        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
+        controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QVERIFY(!controller.keysAct());
+        QTest::mouseClick(parts.runButton(), Qt::LeftButton);
+        QTRY_COMPARE(runsBegun(script), 1);
     }
 
     // Press, release, and the second press of a double-click coming after a run that ended at

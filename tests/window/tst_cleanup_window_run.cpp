@@ -288,6 +288,7 @@ private slots:
         WindowParts parts(controller);
         controller.showWindow();
         QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QTRY_VERIFY(controller.keysAct()); // a second after it took the focus
 
         QTest::keyClick(controller.window(), Qt::Key_Return);
         QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
