@@ -8,10 +8,11 @@
 # make test-tsan   the concurrency tests under ThreadSanitizer
 # make bench       build and run the benchmarks
 # make package     build the Debian package build/halvory_<version>_<arch>.deb
+# make screenshots run the end-to-end tests the README shows and copy their screenshots to docs/
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-desktops test-asan test-tsan bench format translations package
+.PHONY: deps build run test test-desktops test-asan test-tsan bench format translations package screenshots
 
 deps:
 	@scripts/install-deps.sh
@@ -53,6 +54,11 @@ bench: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The README's pictures, taken by the end-to-end tests (GNOME and Plasma among them).
+screenshots: build
+	@scripts/install-deps.sh --desktops
+	scripts/screenshots.sh build
 
 package: build
 	cmake --build build --target package

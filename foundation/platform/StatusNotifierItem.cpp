@@ -56,7 +56,9 @@ public:
     int windowId() const { return 0; }
     QString emptyText() const { return {}; }
     QDBusObjectPath menu() const { return QDBusObjectPath(StatusNotifierItem::menuPath()); }
-    bool itemIsMenu() const { return false; }
+    // Hosts that draw the exported menu show it on a primary click too, at the icon; a host without
+    // menus (swaybar) still sends Activate or ContextMenu, and the program shows its own.
+    bool itemIsMenu() const { return true; }
     // The types spelled out: QtDBus finds them by their names, not by aliases.
     QList<StatusNotifierPixmap> iconPixmap() const {
         return statusNotifierPixmaps(item_->icon_, StatusNotifierItem::iconSides());
