@@ -7,10 +7,13 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QImage>
 
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -29,18 +32,38 @@ int main(int argc, char** argv) {
     call << 0 << 0 << arguments[2].toUInt() << arguments[3].toUInt()
          << QVariantMap{{QStringLiteral("native-resolution"), true}}
          << QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1]));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+    // KWin writes the pixels while it answers, more than a pipe holds: they are read meanwhile.
+    // The pending call keeps a copy of the pipe's end open, so the end of the pixels is known by
+    // their size in the answer, not by the end of the pipe.
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 30000);
     ::close(pipe[1]);
+    QByteArray data;
+    QDBusMessage reply;
+    qsizetype needed = -1;
+    for (int idle = 0; idle < 300 && (needed < 0 || data.size() < needed);) {
+        pollfd ready{pipe[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char chunk[65536];
+            const ssize_t n = ::read(pipe[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            data.append(chunk, n);
+            idle = 0;
+        } else {
+            ++idle;
+        }
+        if (needed < 0 && pending.isFinished()) {
+            reply = pending.reply();
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                break;
+            const QVariantMap info = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+            needed =
+                qsizetype(info.value(QStringLiteral("stride")).toInt()) * info.value(QStringLiteral("height")).toInt();
+        }
+    }
     if (reply.type() != QDBusMessage::ReplyMessage) {
         std::fprintf(stderr, "kwin_screenshot: %s\n", qPrintable(reply.errorMessage()));
         return 1;
-    }
-    QByteArray data;
-    char chunk[65536];
-    for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) != 0;) {
-        if (n < 0)
-            return 1;
-        data.append(chunk, n);
     }
     const QVariantMap info = qdbus_cast<QVariantMap>(reply.arguments().value(0));
     const int width = info.value(QStringLiteral("width")).toInt();
