@@ -188,19 +188,33 @@ bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString*
     bool sent =
         wayland.send(Request(kRegistry, 0).uint(name).string("org_kde_kwin_fake_input").uint(4).uint(kFakeInput)) &&
         wayland.send(Request(kFakeInput, 0).string("halvory tests").string("end-to-end tests"));
+    double x = 0;
+    double y = 0;
     for (const QString& step : steps) {
         const QStringList words = step.split(QLatin1Char(' '));
-        if (words.value(0) == QLatin1String("move") && words.size() == 3)
-            sent = sent && wayland.send(Request(kFakeInput, 9).fixed(words[1].toDouble()).fixed(words[2].toDouble()));
-        else if ((words.value(0) == QLatin1String("press") || words.value(0) == QLatin1String("release")) &&
-                 words.size() == 2)
-            sent = sent && wayland.send(
-                               Request(kFakeInput, 2).uint(words[1].toUInt()).uint(words[0] == QLatin1String("press")));
-        else if (words.value(0) == QLatin1String("key") && words.size() == 2)
+        if (words.value(0) == QLatin1String("move") && words.size() == 3) {
+            x = words[1].toDouble();
+            y = words[2].toDouble();
+            sent = sent && wayland.send(Request(kFakeInput, 9).fixed(x).fixed(y));
+        } else if ((words.value(0) == QLatin1String("press") || words.value(0) == QLatin1String("release")) &&
+                   words.size() == 2) {
+            // KWin 5.27 ends a pointer frame for motion only: the same place again sends the button on.
+            sent =
+                sent &&
+                wayland.send(Request(kFakeInput, 2).uint(words[1].toUInt()).uint(words[0] == QLatin1String("press"))) &&
+                wayland.send(Request(kFakeInput, 9).fixed(x).fixed(y));
+        } else if (words.value(0) == QLatin1String("tap") && words.size() == 3) {
+            // touch_down, touch_up and touch_frame of one finger
+            sent = sent &&
+                   wayland.send(Request(kFakeInput, 4).uint(0).fixed(words[1].toDouble()).fixed(words[2].toDouble())) &&
+                   wayland.send(Request(kFakeInput, 8)) && wayland.send(Request(kFakeInput, 6).uint(0)) &&
+                   wayland.send(Request(kFakeInput, 8));
+        } else if (words.value(0) == QLatin1String("key") && words.size() == 2) {
             sent = sent && wayland.send(Request(kFakeInput, 10).uint(words[1].toUInt()).uint(1)) &&
                    wayland.send(Request(kFakeInput, 10).uint(words[1].toUInt()).uint(0));
-        else
+        } else {
             return *error = QStringLiteral("no such step: %1").arg(step), false;
+        }
     }
     // A second sync: its done comes once the compositor has handled every request before it.
     constexpr uint32_t kLastSync = 5;

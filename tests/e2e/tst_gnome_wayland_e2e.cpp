@@ -31,7 +31,7 @@ const int kBarHeight = 30;
 // Right of the clock, left of the system menu: where the extension puts tray icons.
 const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
 // Below that: where a menu of the icon opens (notification banners open further left).
-const QRect kMenuArea(800, kBarHeight, 480, 800 - kBarHeight);
+const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
 
 } // namespace
 
