@@ -146,6 +146,7 @@ private slots:
                                {QStringLiteral("--session"),
                                 QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'"),
                                 QStringLiteral("type='method_call',interface='com.canonical.dbusmenu'"),
+                                QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem'"),
                                 QStringLiteral("type='method_return'")},
                                session_.environment(), QStringLiteral("bus-monitor.txt")) > 0);
         // It says it took its place by losing the name it was given.
@@ -156,7 +157,14 @@ private slots:
         QVERIFY(app_ > 0);
     }
 
-    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("plasma")); }
+    void cleanup() {
+        keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("plasma"));
+        // What the tray and the program said to each other.
+        if (QTest::currentTestFailed()) {
+            QFile::remove(kArtifacts + QStringLiteral("/plasma-failed-bus.txt"));
+            QFile::copy(monitorLog_, kArtifacts + QStringLiteral("/plasma-failed-bus.txt"));
+        }
+    }
 
     void plasmasPopupShowsTheWarning() {
         // The popup carries Halvory's icon, which Plasma found through the launcher. Plasma maps it
