@@ -7,12 +7,18 @@
 #include "Format.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr std::int64_t kWithin = 24 * 3600;
 constexpr std::int64_t kQuietFor = 12 * 3600;
+constexpr std::int64_t kHalvedAtLeast = 2 * 3600;
+constexpr int kPerLine = 2;
+constexpr std::int64_t kDay = 24 * 3600;
+// Not due for this long: whatever comes next is a new event.
+constexpr std::int64_t kEventLapse = 24 * 3600;
 
 } // namespace
 
@@ -24,16 +30,48 @@ EarlyWarningDecision decideEarlyWarning(const Forecast& forecast, std::int64_t f
     const std::int64_t threshold = alreadyRed ? fullBytes(redGB) : static_cast<std::int64_t>(std::llround(redGB * 1e9));
     decision.thresholdGB = static_cast<double>(threshold) / 1e9;
     decision.seconds = secondsUntil(forecast, freeBytes, threshold);
-    if (forecast.recurring || decision.seconds < 0 || decision.seconds > kWithin)
+    // At or below the line there is no crossing left to foretell: the regular warnings speak.
+    if (freeBytes <= threshold || decision.seconds < 0 || decision.seconds > kWithin)
+        return decision;
+    if (forecast.recurring) {
+        const std::int64_t byLows = secondsUntilLow(forecast, threshold);
+        if (byLows < 0 || byLows > kWithin)
+            return decision;
+    }
+
+    EarlyWarningMemory& m = decision.memory;
+    // A new event: nothing posted yet, the line below was crossed (red, now full), or nothing was
+    // due for a day. Free space back above the line it crossed is still the same event.
+    const bool lowerLine = m.lineBytes >= 0 && threshold < m.lineBytes;
+    const bool lapsed = m.dueAt && now - *m.dueAt > kEventLapse;
+    const bool fresh = !m.postedAt || lowerLine || lapsed;
+    if (fresh) {
+        m.postedForLine = 0;
+        m.halvedPosted = false;
+    }
+    if (fresh || m.lineBytes < 0 || threshold < m.lineBytes)
+        m.lineBytes = threshold;
+    m.dueAt = now;
+    if (m.postedForLine >= kPerLine)
+        return decision;
+    const auto inLastDay = std::count_if(m.lastPosts.begin(), m.lastPosts.end(),
+                                         [now](std::int64_t t) { return t > 0 && t <= now && now - t < kDay; });
+    if (inLastDay >= static_cast<long>(m.lastPosts.size()))
         return decision;
     // A clock set back since the last one counts as long ago: better one warning too many.
-    const bool quietOver = !memory.postedAt || now < *memory.postedAt || now - *memory.postedAt >= kQuietFor;
-    const bool halved = memory.postedAt && decision.seconds * 2 <= memory.secondsLeftThen;
-    if (!quietOver && !halved)
+    const bool quietOver = !m.postedAt || now < *m.postedAt || now - *m.postedAt >= kQuietFor;
+    const bool halved = m.postedAt && !m.halvedPosted && decision.seconds >= kHalvedAtLeast &&
+                        decision.seconds * 2 <= m.secondsLeftThen;
+    if (!fresh && !quietOver && !halved)
         return decision;
+    if (!fresh && !quietOver)
+        m.halvedPosted = true;
     decision.post = true;
-    decision.memory.postedAt = now;
-    decision.memory.secondsLeftThen = decision.seconds;
+    ++m.postedForLine;
+    m.postedAt = now;
+    m.secondsLeftThen = decision.seconds;
+    std::rotate(m.lastPosts.begin(), m.lastPosts.begin() + 1, m.lastPosts.end());
+    m.lastPosts.back() = now;
     return decision;
 }
 

@@ -8,17 +8,28 @@
 #include <QMetaType>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 // The early warning: posted when red (or full, when the level is already red) is reached within
-// 24 hours at the forecast's rate, unless free space falls now only as it does every day. At most
-// one every 12 hours, unless the time left has halved since the last one.
+// 24 hours by the forecast, unless free space falls now only as it does every day or week (and
+// the pattern's lows do not cross the line within 24 hours either). It names a future crossing,
+// so at or below its line there is none. One per event: the first, then one more only after 12
+// hours or once the time left has halved while at least 2 hours are left; never more than 2 for
+// one crossing, nor more than 3 within a day.
 
 // What the policy remembers between checks; held by whoever runs the checks.
 struct EarlyWarningMemory {
     std::optional<std::int64_t> postedAt; // Unix seconds of the last early warning
     std::int64_t secondsLeftThen = 0;     // the time left it announced
+    // The event: the line warned about (bytes; -1 unknown), how many early warnings it had,
+    // whether one of them was for a halved time, and the last check at which it was due.
+    std::int64_t lineBytes = -1;
+    int postedForLine = 0;
+    bool halvedPosted = false;
+    std::optional<std::int64_t> dueAt;
+    std::array<std::int64_t, 3> lastPosts{}; // the last three, for the daily cap (0: none)
 };
 
 struct EarlyWarningDecision {

@@ -24,10 +24,11 @@ CommandLineOutcome runStatusCommand(bool json) {
     // Reads the file at construction and writes only when told to store something.
     const Preferences preferences;
     std::vector<HistoryRow> rows;
-    if (const int error = readHistory(historyFilePath(), &rows); error != 0)
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    // Through the tiers, as the running program keeps them: a long file costs time, not memory.
+    if (const int error = readHistory(historyFilePath(), now, &rows); error != 0)
         qCWarning(lcMonitor) << "cannot read the history" << systemReason(error);
-    const StatusFigures figures =
-        statusFigures(*capacity, preferences.yellowGB(), preferences.redGB(), rows, QDateTime::currentSecsSinceEpoch());
+    const StatusFigures figures = statusFigures(*capacity, preferences.yellowGB(), preferences.redGB(), rows, now);
     outcome.standardOutput = json ? statusJson(figures) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
     return outcome;
 }

@@ -44,27 +44,36 @@ QByteArray historyHeader();
 // keeps the same rows.
 std::vector<HistoryRow> compactHistory(std::span<const HistoryRow> rows, std::int64_t now);
 
-// Reads the history file at `path` (its last 16 MiB at most) into `rows`, and writes nothing: for
-// readers such as the status command. A missing file is an empty history. Returns 0 or the errno.
+// Reads the whole history file at `path` into `rows`, every row of it, and writes nothing: what a
+// later launch would find. A missing file is an empty history. Returns 0 or the errno.
 int readHistory(const QString& path, std::vector<HistoryRow>* rows);
+
+// The same, for readers such as the status command, with the tiers of compactHistory applied at
+// `now` while the file streams by, so that memory holds only what is kept, however long the file.
+// Rows later than `now` (a clock that ran behind since) are all kept when `keepLater`. `rowsRead`,
+// when given, gets the count of rows the file holds.
+int readHistory(const QString& path, std::int64_t now, std::vector<HistoryRow>* rows, bool keepLater = true,
+                std::size_t* rowsRead = nullptr);
 
 // The history file and its rows in memory, kept together. The file is for other tools and
 // hand edits too: rows are read as parseHistory reads them, and what is not ours is not an
-// error. Main thread only.
+// error. Tools that append rows while Halvory runs take an exclusive flock on the lock file beside
+// it (historyLockPath); Halvory takes it for each append and for the compaction, which reads the
+// file again under it, so that no row written by another is lost. Main thread only.
 class History {
 public:
     explicit History(QString path = historyFilePath());
 
-    // Reads the file (its last 16 MiB at most); a missing or unreadable file is an empty
-    // history. Compacts when the file holds a day's worth of rows more than it needs. Returns 0
-    // or the errno of the read.
+    // Reads the file whole, through the tiers; a missing or unreadable file is an empty history.
+    // Compacts when the file holds a day's worth of rows more than it needs. Returns 0 or the
+    // errno of the read.
     int load(std::int64_t now);
 
     // Appends one row to the file and to the rows in memory. The line goes in one write to the
-    // end of the file; when the write falls short (a full disk) the file is cut back to its old
-    // length, so nothing partial stays, and the row is kept in memory only: the next check
-    // writes its own row again. Makes the folder when it is missing. Every day's worth of rows
-    // the file is compacted, whole or not at all. Returns 0 or the errno of the failed step.
+    // end of the file, under the lock; when the write falls short (a full disk) the file is cut
+    // back to its old length, so nothing partial stays, and the row is kept in memory only, to be
+    // written by the next compaction. Makes the folder when it is missing. Every day's worth of
+    // rows the file is compacted, whole or not at all. Returns 0 or the errno of the failed step.
     int append(const HistoryRow& row);
 
     // The rows in time order: the file's, as last read and compacted, and those appended since.
@@ -74,12 +83,20 @@ public:
     // Rows appended beyond the compacted size before the file is compacted again: a day at the
     // default interval of five minutes.
     static constexpr std::size_t kCompactionSlack = 288;
+    // How long an append or a compaction waits for another tool to let go of the lock.
+    static constexpr int kLockWaitMs = 200;
 
 private:
     int writeRow(const HistoryRow& row) const;
     void compactIfDue(std::int64_t now);
+    int compactFile(std::int64_t now, std::vector<HistoryRow>* kept);
 
     QString path_;
     std::vector<HistoryRow> rows_;
+    std::vector<HistoryRow> unwritten_; // appended to memory while the file took no row
+    std::size_t rowsInFile_ = 0;        // as last read, plus the rows appended since
     std::size_t compactedSize_ = 0;
 };
+
+// The lock file beside the history file `path`: "history.csv.lock".
+QString historyLockPath(const QString& path);

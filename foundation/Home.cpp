@@ -48,3 +48,14 @@ QString configHome() {
         return {};
     return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".config") : home + QStringLiteral("/.config");
 }
+
+QString stateHome() {
+    const QByteArray variable = qgetenv("XDG_STATE_HOME");
+    if (variable.startsWith('/'))
+        return QFile::decodeName(variable);
+    const QString& home = homeFolder();
+    if (home.isEmpty())
+        return {};
+    return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".local/state")
+                                           : home + QStringLiteral("/.local/state");
+}

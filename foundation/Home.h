@@ -13,3 +13,7 @@ const QString& homeFolder();
 // The XDG config folder: $XDG_CONFIG_HOME when it holds an absolute path (read at each call),
 // else ".config" in the home folder; empty without a home folder.
 QString configHome();
+
+// The XDG state folder: $XDG_STATE_HOME when it holds an absolute path (read at each call), else
+// ".local/state" in the home folder; empty without a home folder.
+QString stateHome();

@@ -128,6 +128,11 @@ void Preferences::refresh() {
     if (stampOfFile() != stamp_) {
         const QVariantList before{yellowGB(), redGB(), intervalMinutes(), showInMenuBar(), didSetupLogin(), demo()};
         load();
+        // A key edited by hand since its save failed: the edit is the newer word.
+        if (readError_ == 0)
+            unsaved_.removeIf([this](const Unsaved& held) {
+                return fileValues_.value(static_cast<qsizetype>(held.key)) != held.replaces;
+            });
         const QVariantList after{yellowGB(), redGB(), intervalMinutes(), showInMenuBar(), didSetupLogin(), demo()};
         for (qsizetype i = 0; i < before.size(); ++i)
             // NaN never equals itself: an interval that reads as NaN is the default anyway.
@@ -139,9 +144,9 @@ void Preferences::refresh() {
 }
 
 std::optional<QByteArray> Preferences::raw(Key key) const {
-    for (const auto& [heldKey, heldValue] : unsaved_)
-        if (heldKey == key)
-            return heldValue;
+    for (const Unsaved& held : unsaved_)
+        if (held.key == key)
+            return held.value;
     return fileValues_.value(static_cast<qsizetype>(key));
 }
 
@@ -209,15 +214,23 @@ PreferenceSaveResult Preferences::setDidSetupLogin(bool value) {
 
 // Holds `changes` in memory, writes them with everything still held, then tells.
 PreferenceSaveResult Preferences::set(const QList<QPair<Key, QByteArray>>& changes) {
+    // What each change replaces is the file's value as it is now, hand edits not yet seen included:
+    // this change is newer than they are.
+    QByteArray text;
+    const int readError = readBounded(path_, &text);
     for (const auto& [key, value] : changes) {
+        const std::optional<QByteArray> replaces = readError == 0 || readError == ENOENT
+                                                       ? preferenceValue(text, nameOf(key))
+                                                       : fileValues_.value(static_cast<qsizetype>(key));
         bool held = false;
-        for (auto& [heldKey, heldValue] : unsaved_)
-            if (heldKey == key) {
-                heldValue = value;
+        for (Unsaved& unsaved : unsaved_)
+            if (unsaved.key == key) {
+                unsaved.value = value;
+                unsaved.replaces = replaces;
                 held = true;
             }
         if (!held)
-            unsaved_.append({key, value});
+            unsaved_.append({key, value, replaces});
     }
     const PreferenceSaveResult failure = store();
     for (const auto& change : changes)
@@ -243,8 +256,8 @@ PreferenceSaveResult Preferences::store() {
     if (error != 0 && error != ENOENT)
         return failed(error);
     QByteArray next = text;
-    for (const auto& [key, value] : unsaved_)
-        next = withPreferenceValue(next, nameOf(key), value);
+    for (const Unsaved& held : unsaved_)
+        next = withPreferenceValue(next, nameOf(held.key), held.value);
     if (error == ENOENT || next != text) {
         error = makeFolders(QFileInfo(path_).path());
         if (error == 0)

@@ -26,9 +26,9 @@ using PreferenceSaveResult = std::optional<PreferenceSaveFailure>;
 // ($XDG_CONFIG_HOME/halvory/halvory.conf unless a test names another). The file is read at
 // construction and again by refresh() when it changed on disk; getters answer from memory. A
 // write changes the line of its key alone and replaces the file whole or not at all. A value
-// whose save failed still holds, in memory, for the rest of this object's life; the next save
-// that succeeds writes it too. A file larger than kLargestFile is not read and never replaced.
-// Main thread only.
+// whose save failed still holds, in memory, and the next save that succeeds writes it too, unless
+// the file says something newer first: see refresh(). A file larger than kLargestFile is not read
+// and never replaced. Main thread only.
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +74,11 @@ public slots:
     // Before each check: reads the file again when it changed on disk (another inode, size, or
     // modification or change time), then tries once more to write what a failed save left in
     // memory. Quiet: a failure here was told when it first happened.
+    //
+    // The newer word wins, key by key: a value held after a failed save gives way to the file's
+    // when the file's value of that key is no longer the one the save meant to replace (the user
+    // edited it by hand since); it is kept, and retried, while the file's value of its key stays
+    // as it was, whatever else changed in the file.
     void refresh();
 
 signals:
@@ -106,7 +111,13 @@ private:
     Stamp stamp_;
     int readError_ = 0;
     QList<std::optional<QByteArray>> fileValues_; // by Key, as the file last read holds them
-    QList<QPair<Key, QByteArray>> unsaved_;       // held after a failed save, in the order first set
+    // A value held after a failed save, and the file's value of its key that it was to replace.
+    struct Unsaved {
+        Key key;
+        QByteArray value;
+        std::optional<QByteArray> replaces;
+    };
+    QList<Unsaved> unsaved_; // in the order first set
 };
 
 Q_DECLARE_METATYPE(PreferenceSaveFailure)

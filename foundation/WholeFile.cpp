@@ -208,9 +208,10 @@ int replaceFileWhole(const QString& path, const QByteArray& contents, mode_t mod
     QByteArray name = nameOf(given);
     if (name.isEmpty())
         return EISDIR;
-    UniqueFd dir(openAtRetrying(AT_FDCWD, folderOf(given).constData(), O_RDONLY | O_DIRECTORY));
+    int folderError = 0;
+    UniqueFd dir = openOwnFolder(folderOf(given), &folderError);
     if (!dir)
-        return errno;
+        return folderError;
 
     // Whatever is in the file's place is judged before anything is written.
     struct stat old {};
@@ -285,6 +286,20 @@ int replaceFileWhole(const QString& path, const QByteArray& contents, mode_t mod
     return 0;
 }
 
+UniqueFd openOwnFolder(const QByteArray& path, int* error) {
+    UniqueFd folder(openAtRetrying(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY));
+    struct stat st {};
+    if (!folder || ::fstat(folder.get(), &st) != 0) {
+        *error = errno;
+        return {};
+    }
+    if (st.st_uid != ::geteuid()) {
+        *error = ::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno : kRefusedFolderOfAnotherUser;
+        return {};
+    }
+    return folder;
+}
+
 int makeFolders(const QString& folder) {
     if (folder.isEmpty())
         return ENOENT;
@@ -314,8 +329,9 @@ QString systemReason(int error) {
         QT_TRID_NOOP("Der Link führt in einen Ordner, in den auch andere schreiben dürfen"),
         QT_TRID_NOOP("Der Link führt aus dem persönlichen Ordner hinaus"),
         QT_TRID_NOOP("Der Link führt zu keiner gewöhnlichen Datei"),
+        QT_TRID_NOOP("Der Ordner gehört einem anderen Benutzer"),
     };
-    static_assert(std::size(kRefusals) == -kRefusedLinkToNoRegularFile);
+    static_assert(std::size(kRefusals) == -kRefusedFolderOfAnotherUser);
     if (error < 0 && -error <= static_cast<int>(std::size(kRefusals)))
         return L(kRefusals[-error - 1]);
     return QString::fromLocal8Bit(std::strerror(error));

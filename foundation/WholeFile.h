@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,6 +24,7 @@ enum WholeFileRefusal : int {
     kRefusedLinkToSharedFolder = -5,       // ... into a folder that others may write to
     kRefusedLinkOutOfHome = -6,            // run as root: the symlink leads out of the home folder
     kRefusedLinkToNoRegularFile = -7,      // the symlink leads to a pipe, a device or the like
+    kRefusedFolderOfAnotherUser = -8,      // the folder (reached through a link, say) is someone else's
 };
 
 // Reads the regular file at `path`, at most `limit` bytes (negative: all of it). ENOENT when it
@@ -35,15 +38,22 @@ int readWholeFile(const QString& path, QByteArray* contents, qint64 limit = -1);
 // a file made afresh gets `modeOfNewFile` less the umask. Should the folder's flush fail after the
 // rename, the new text is in place and the error is still returned, as it may not survive a crash.
 //
-// Only the user's own files are replaced: a file in the way must be a regular file of this user.
-// A symlink (dotfile managers make them) is followed when its target is a regular file of this
-// user in a folder of this user's that nobody else may write to, and for root inside the home
-// folder; its target is then replaced and the link stays. A link that leads nowhere yet is
-// replaced by the new file. Anything else is refused with a WholeFileRefusal and left as it was.
+// Only the user's own files are replaced, and only in the user's own folders (openOwnFolder): a
+// folder linked into another user's is not written into, not even to make a new file. A file in the way must be a
+// regular file of this user. A symlink (dotfile managers make them) is followed when its target is a regular file of
+// this user in a folder of this user's that nobody else may write to, and for root inside the home folder; its target
+// is then replaced and the link stays. A link that leads nowhere yet is replaced by the new file. Anything else is
+// refused with a WholeFileRefusal and left as it was.
 //
 // Temporaries of an earlier save of the same file that never finished (the process was killed)
 // are removed first: regular files of this user named as this function names them.
 int replaceFileWhole(const QString& path, const QByteArray& contents, mode_t modeOfNewFile = 0644);
+
+// Opens the folder at `path`, links on the way followed, when it belongs to this user: the only
+// kind of folder a file of the user's is written into, as whoever owns a folder controls what its
+// names lead to. Invalid otherwise, with *error the errno (a folder we may not write to says so
+// first) or kRefusedFolderOfAnotherUser.
+UniqueFd openOwnFolder(const QByteArray& path, int* error);
 
 // Makes `folder` and every missing parent with mode 0700, as the XDG base directory rules ask.
 int makeFolders(const QString& folder);

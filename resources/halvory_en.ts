@@ -319,6 +319,10 @@
         <source></source>
         <translation>The link does not lead to a regular file</translation>
     </message>
+    <message id="Der Ordner gehört einem anderen Benutzer">
+        <source></source>
+        <translation>The folder belongs to another user</translation>
+    </message>
     <message id="Die Datei gehört einem anderen Benutzer">
         <source></source>
         <translation>The file belongs to another user</translation>

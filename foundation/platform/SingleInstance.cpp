@@ -4,7 +4,10 @@
 #include "SingleInstance.h"
 
 #include "AppId.h"
+#include "FileLock.h"
+#include "Home.h"
 #include "UniqueFd.h"
+#include "WholeFile.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -92,6 +95,11 @@ QString SingleInstance::lockFileName() {
     return busName() + QStringLiteral(".lock");
 }
 
+QString SingleInstance::stateLockPath() {
+    const QString state = stateHome();
+    return state.isEmpty() ? QString() : state + QStringLiteral("/halvory/instance.lock");
+}
+
 bool SingleInstance::claim(int answerTimeoutMs, const QVariantMap& platformData) {
     // The name first: an instance on the bus owns it before it takes the lock, so a later launch on
     // the bus always reaches it by its name; one that gets the name and then meets the lock knows
@@ -99,19 +107,18 @@ bool SingleInstance::claim(int answerTimeoutMs, const QVariantMap& platformData)
     const BusAnswer bus = claimBusName(answerTimeoutMs, platformData);
     if (bus == BusAnswer::another)
         return false;
-    switch (claimRuntimeLock()) {
-    case LockAnswer::taken:
-    case LockAnswer::unavailable:
-        break;
-    case LockAnswer::heldByAnother:
-        // The running one is off the bus (or gets there only now): nothing to ask, just give way.
+    // The runtime folder's lock first, then the state folder's: a copy on another bus or without a
+    // runtime folder meets this one at the second.
+    if (claimRuntimeLock() == LockAnswer::heldByAnother || claimStateLock() == LockAnswer::heldByAnother) {
+        // The running one is off this bus (or gets there only now): nothing to ask, just give way.
+        lock_.reset();
         releaseBusName();
         return false;
     }
     if (bus == BusAnswer::claimed)
         guard_ = Guard::sessionBus;
-    else if (lock_)
-        guard_ = Guard::runtimeLock;
+    else if (lock_ || stateLock_)
+        guard_ = Guard::lock;
     return true;
 }
 
@@ -191,6 +198,24 @@ SingleInstance::LockAnswer SingleInstance::claimRuntimeLock() {
     if (locked != 0)
         return errno == EWOULDBLOCK ? LockAnswer::heldByAnother : LockAnswer::unavailable;
     lock_ = std::move(file);
+    return LockAnswer::taken;
+}
+
+SingleInstance::LockAnswer SingleInstance::claimStateLock() {
+    const QString path = stateLockPath();
+    if (path.isEmpty())
+        return LockAnswer::unavailable;
+    const QString folderPath = path.section(QLatin1Char('/'), 0, -2);
+    if (makeFolders(folderPath) != 0)
+        return LockAnswer::unavailable;
+    int error = 0;
+    const UniqueFd folder = openOwnFolder(QFile::encodeName(folderPath), &error);
+    if (!folder)
+        return LockAnswer::unavailable; // not ours: better unguarded than kept out by another
+    UniqueFd file = takeFileLock(folder.get(), QFile::encodeName(path.section(QLatin1Char('/'), -1)), 0, &error);
+    if (!file)
+        return error == EWOULDBLOCK ? LockAnswer::heldByAnother : LockAnswer::unavailable;
+    stateLock_ = std::move(file);
     return LockAnswer::taken;
 }
 

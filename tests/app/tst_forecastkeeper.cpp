@@ -3,10 +3,15 @@
 
 #include "AppRig.h"
 #include "HistoryWindow.h"
+#include "Traces.h"
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <map>
+
+Q_DECLARE_METATYPE(std::vector<HistoryRow>)
 
 namespace {
 
@@ -17,6 +22,33 @@ std::vector<HistoryRow> rowsOnDisk(const AppRig& rig) {
     std::vector<HistoryRow> rows;
     readHistory(rig.stateDir.filePath(QStringLiteral("history.csv")), &rows);
     return rows;
+}
+
+// An early warning as the keeper posted it, with the check it came at.
+struct Posted {
+    std::int64_t time;
+    std::int64_t freeBytes;
+    EarlyWarningDecision decision;
+};
+
+// Feeds `rows` to a keeper of its own (default thresholds: 80 and 50 GB), one check per row.
+std::vector<Posted> earlyWarningsOver(const std::vector<HistoryRow>& rows) {
+    QTemporaryDir state;
+    Preferences preferences;
+    ForecastKeeper keeper(preferences, state.filePath(QStringLiteral("history.csv")));
+    std::vector<Posted> posted;
+    HistoryRow current;
+    QObject::connect(&keeper, &ForecastKeeper::earlyWarningDue, [&](const EarlyWarningDecision& decision) {
+        posted.push_back({current.time, current.freeBytes, decision});
+    });
+    for (const HistoryRow& row : rows) {
+        current = row;
+        StorageStatus status;
+        status.capacity = Capacity{row.freeBytes, 0, row.totalBytes};
+        status.checkedAt = QDateTime::fromSecsSinceEpoch(row.time, Qt::UTC);
+        keeper.record(status);
+    }
+    return posted;
 }
 
 } // namespace
@@ -34,6 +66,8 @@ private slots:
     void aRowThatCannotBeWrittenIsSilentAndKept();
     void theForecastRowFollowsEachCheck();
     void aSteadyFillPostsOneEarlyWarning();
+    void oneEarlyWarningPerEvent_data();
+    void oneEarlyWarningPerEvent();
     void theHistoryWindowIsOneWindow();
     void anOpenHistoryWindowShowsEachCheck();
 };
@@ -189,6 +223,56 @@ void TestForecastKeeper::aSteadyFillPostsOneEarlyWarning() {
         rig.delegate.monitor().checkNow();
     }
     QCOMPARE(earlyWarnings().size(), 1);
+}
+
+void TestForecastKeeper::oneEarlyWarningPerEvent_data() {
+    using namespace traces;
+    QTest::addColumn<std::vector<HistoryRow>>("rows");
+    QTest::addColumn<int>("mostInAll");
+    QTest::addColumn<bool>("warnedAnHourBeforeRed"); // red is crossed, and an early warning came an hour before
+
+    const std::int64_t start = kEnd - 10 * kDay;
+    const auto hoursIn = [start](double t) { return (t - double(start)) / kHour; };
+    QTest::newRow("a fill of 20 GB a day into a full disk that stays full for days")
+        << trace(10, [=](double t) { return std::max(0.0, 130 - 20 * hoursIn(t) / 24) * GB; }) << 4 << true;
+    QTest::newRow("a runaway writer of 3 GB an hour after a calm week, until full")
+        << trace(10, [=](double t) { return std::max(0.0, 150 - 3 * std::max(0.0, hoursIn(t) - 7 * 24)) * GB; }) << 4
+        << true;
+    QTest::newRow("a download of 80 GB in an hour after a calm week, then nothing")
+        << trace(8.5, [=](double t) { return (140 - 80 * std::clamp(hoursIn(t) - 9 * 24, 0.0, 1.0)) * GB; }) << 0
+        << false;
+}
+
+// One notification per event: none at or below the line it warns about, at most two for one
+// crossing, never more than three within a day, and none for a step that stopped.
+void TestForecastKeeper::oneEarlyWarningPerEvent() {
+    QFETCH(std::vector<HistoryRow>, rows);
+    QFETCH(int, mostInAll);
+    QFETCH(bool, warnedAnHourBeforeRed);
+
+    const std::vector<Posted> posted = earlyWarningsOver(rows);
+    QString told;
+    for (const Posted& p : posted)
+        told += QStringLiteral("%1 h: %2 GB free, %3 h to %4 GB; ")
+                    .arg((p.time - rows.front().time) / 3600.0, 0, 'f', 1)
+                    .arg(p.freeBytes / 1e9, 0, 'f', 1)
+                    .arg(p.decision.seconds / 3600.0, 0, 'f', 1)
+                    .arg(p.decision.thresholdGB);
+    QVERIFY2(int(posted.size()) <= mostInAll, qPrintable(told));
+    std::map<double, int> perLine;
+    for (const Posted& p : posted) {
+        QVERIFY2(double(p.freeBytes) > p.decision.thresholdGB * 1e9, qPrintable(told));
+        QVERIFY2(++perLine[p.decision.thresholdGB] <= 2, qPrintable(told));
+        const auto inDay = std::count_if(posted.begin(), posted.end(),
+                                         [&p](const Posted& q) { return q.time <= p.time && p.time - q.time < 86400; });
+        QVERIFY2(inDay <= 3, qPrintable(told));
+    }
+    if (warnedAnHourBeforeRed) {
+        const auto red = std::find_if(rows.begin(), rows.end(), [](const HistoryRow& r) { return r.freeBytes < 50e9; });
+        QVERIFY(red != rows.end());
+        QVERIFY2(std::any_of(posted.begin(), posted.end(), [&](const Posted& p) { return p.time <= red->time - 3600; }),
+                 qPrintable(told));
+    }
 }
 
 void TestForecastKeeper::theHistoryWindowIsOneWindow() {

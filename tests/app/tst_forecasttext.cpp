@@ -111,7 +111,10 @@ private slots:
         QTest::addColumn<double>("thresholdGB");
         const EarlyWarningMemory never;
         const auto posted = [](std::int64_t hoursAgo, std::int64_t secondsLeft) {
-            return EarlyWarningMemory{kNow - hoursAgo * kHour, secondsLeft};
+            EarlyWarningMemory memory;
+            memory.postedAt = kNow - hoursAgo * kHour;
+            memory.secondsLeftThen = secondsLeft;
+            return memory;
         };
         // Falling 1 GB an hour: 70 GB free is 20 hours above red (50 GB).
         const Forecast falling = reaching(ForecastLevel::red, 10 * kHour);
@@ -133,6 +136,12 @@ private slots:
             << falling << 62.0 << posted(12, 20 * kHour) << true << qint64(12 * kHour) << 50.0;
         QTest::newRow("the time left has halved within the 12 hours: posted")
             << falling << 60.0 << posted(2, 20 * kHour) << true << qint64(10 * kHour) << 50.0;
+        QTest::newRow("exactly at red: nothing left to foretell")
+            << falling << 50.0 << never << false << qint64(0) << 50.0;
+        QTest::newRow("full already: nothing left to foretell")
+            << reaching(ForecastLevel::full, 0) << 0.5 << never << false << qint64(0) << 1.0;
+        QTest::newRow("halved, but less than 2 hours left: quiet")
+            << falling << 51.5 << posted(1, 3 * kHour) << false << qint64(1.5 * kHour) << 50.0;
         QTest::newRow("a clock set back since the last one: posted")
             << falling << 62.0 << posted(-5, 20 * kHour) << true << qint64(12 * kHour) << 50.0;
     }

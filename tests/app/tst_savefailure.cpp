@@ -71,6 +71,9 @@ private slots:
     void firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing();
     void asAnotherUser_data();
     void asAnotherUser();
+    void aHandEditAfterAFailedSaveWins_data();
+    void aHandEditAfterAFailedSaveWins();
+    void aConfigFolderLinkedIntoAnotherUsersFolderIsNotWrittenInto();
 
 private:
     bool mountConfig(int spareBlocks, const QByteArray& text);
@@ -300,6 +303,92 @@ void TestSaveFailure::asAnotherUser() {
     QCOMPARE(QFileInfo(link).isSymLink(), fileIsALink);
     QVERIFY(!QFileInfo::exists(config + QStringLiteral("/autostart/halvory.desktop")));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("halvory.conf")});
+}
+
+// The save failed, then the user edited the file by hand: key by key, the newer word wins. A hand
+// edit of the interval replaces the unsaved value and is not written over once there is room
+// again; an unsaved value whose key the edit left alone is kept and saved then.
+void TestSaveFailure::aHandEditAfterAFailedSaveWins_data() {
+    QTest::addColumn<QByteArray>("line");           // of the file, as it was
+    QTest::addColumn<QByteArray>("edited");         // as the user wrote it by hand
+    QTest::addColumn<double>("interval");           // in force after the next check
+    QTest::addColumn<QByteArray>("intervalOnDisk"); // once there is room again
+    QTest::newRow("the interval edited by hand: its 30 wins over the unsaved 15")
+        << QByteArray("intervalMinutes=5\n") << QByteArray("intervalMinutes=30\n") << 30.0 << QByteArray("30");
+    QTest::newRow("another key edited by hand: the unsaved 15 stays and is saved")
+        << QByteArray("yellowGB=120\n") << QByteArray("yellowGB=130\n") << 15.0 << QByteArray("15");
+}
+
+void TestSaveFailure::aHandEditAfterAFailedSaveWins() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, edited);
+    QFETCH(double, interval);
+    QFETCH(QByteArray, intervalOnDisk);
+    const QByteArray text = "[General]\nyellowGB=120\nredGB=60\ndidSetupLogin=true\nintervalMinutes=5\n";
+    if (!mountConfig(0, text))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    AppRig rig;
+    rig.delegate.applicationDidFinishLaunching();
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    rig.delegate.tray().intervalSubmenu()->actions().at(2)->trigger(); // 15 minutes, not saved
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(rig.preferences.intervalMinutes(), 15.0);
+
+    // Written in place, as an editor may: the file's own block has room on the full disk.
+    QByteArray byHand = text;
+    byHand.replace(line, edited);
+    writeFile(Preferences::defaultPath(), byHand);
+    QCOMPARE(preferenceFileText(), byHand);
+    rig.delegate.monitor().checkNow();
+    QCOMPARE(rig.preferences.intervalMinutes(), interval);
+    QCOMPARE(rig.delegate.monitor().timer()->interval(), int(interval * 60 * 1000));
+    QCOMPARE(rig.preferences.yellowGB(), preferenceValue(byHand, "yellowGB")->toDouble());
+
+    QVERIFY(disk_->releaseBlocks(16));
+    rig.delegate.monitor().checkNow();
+    QCOMPARE(preferenceOnDisk("intervalMinutes"), std::optional<QByteArray>(intervalOnDisk));
+    QCOMPARE(preferenceOnDisk("yellowGB"), preferenceValue(byHand, "yellowGB"));
+    QCOMPARE(rig.preferences.intervalMinutes(), interval);
+    QVERIFY(!rig.preferences.holdsUnsavedValues());
+    QCOMPARE(seen.size(), 1);
+}
+
+// ~/.config/halvory linked to another user's folder that anyone may write to: no file is made
+// there, and the user is told once, as for a file that is not theirs.
+void TestSaveFailure::aConfigFolderLinkedIntoAnotherUsersFolderIsNotWrittenInto() {
+    if (::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    QTemporaryDir root;
+    const QString config = root.filePath(QStringLiteral("config"));
+    const QString foreign = root.filePath(QStringLiteral("foreign"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/autostart")));
+    QVERIFY(QDir().mkpath(foreign));
+    QCOMPARE(::chmod(QFile::encodeName(foreign).constData(), 0777), 0);
+    QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0); // a user nobody is
+    QVERIFY(QFile::link(foreign, config + QStringLiteral("/halvory")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+    AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, 0);
+    });
+    rig.delegate.applicationDidFinishLaunching(); // the first launch stores its flag
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    QVERIFY2(seen[0].informative.contains(Preferences::defaultPath()) &&
+                 seen[0].informative.contains(systemReason(kRefusedFolderOfAnotherUser)),
+             qPrintable(seen[0].informative));
+    rig.delegate.tray().intervalSubmenu()->actions().at(2)->trigger();
+    rig.delegate.monitor().checkNow();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(rig.preferences.intervalMinutes(), 15.0);
+    QVERIFY(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QVERIFY(!QFileInfo::exists(rig.autostart.entryPath()));
 }
 
 int main(int argc, char** argv) {

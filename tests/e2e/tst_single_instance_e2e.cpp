@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "E2eSupport.h"
+#include "HeadlessDesktop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -24,7 +27,8 @@ bool isBig(const DesktopWindow& window) {
 
 // The same home for a later launch, as a second start by the same user has.
 QStringList sameHomeAs(const AppUnderTest& app) {
-    return {QStringLiteral("HOME=") + app.home(), QStringLiteral("XDG_CONFIG_HOME=") + app.configHome()};
+    return {QStringLiteral("HOME=") + app.home(), QStringLiteral("XDG_CONFIG_HOME=") + app.configHome(),
+            QStringLiteral("XDG_STATE_HOME=") + app.stateHome()};
 }
 
 } // namespace
@@ -45,6 +49,7 @@ private slots:
     void aLaunchOnTheBusAndOneWithoutMakeOneInstance();
     void aSymlinkedRuntimeFolderKeepsTheLock();
     void bothLaunchesEndTheLaunchersFeedback();
+    void copiesOnTwoBusesWithoutARuntimeFolderMakeOneInstance();
 
 private:
     // The program's small visible windows on the desktop: its tray icons.
@@ -279,6 +284,42 @@ void TestSingleInstanceEndToEnd::bothLaunchesEndTheLaunchersFeedback() {
     QVERIFY(first.running());
     // The running one opened its menu for the later launch.
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+// Two copies for one user, each on a private bus of its own and with no runtime folder (a second
+// login, a nested session): the lock in the state folder keeps the second out, so the two never
+// write the same history at once.
+void TestSingleInstanceEndToEnd::copiesOnTwoBusesWithoutARuntimeFolderMakeOneInstance() {
+    QTemporaryDir busFolder;
+    const QString config = busFolder.filePath(QStringLiteral("bus.conf"));
+    QVERIFY(HeadlessDesktop::writeBusConfig(config, QStringLiteral("session"),
+                                            QStringLiteral("unix:dir=") + busFolder.path()));
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1")});
+    QByteArray address;
+    while (!address.contains('\n') && bus.waitForReadyRead(10000))
+        address += bus.readAllStandardOutput();
+    QVERIFY2(address.contains('\n'), "the second bus did not start");
+
+    const QVariantMap quiet{
+        {QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 2.0}, {QStringLiteral("redGB"), 1.0}};
+    AppUnderTest first(e2e_.desktop(), kProgram);
+    first.writePreferences(quiet);
+    const QStringList noRuntimeFolder{QStringLiteral("XDG_RUNTIME_DIR=")};
+    QVERIFY(first.start(noRuntimeFolder));
+    QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, kLaunchTimeout);
+
+    AppUnderTest second(e2e_.desktop(), kProgram);
+    QVERIFY(second.start(
+        noRuntimeFolder + sameHomeAs(first) +
+        QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + QString::fromLatin1(address.trimmed())}));
+    QTRY_VERIFY_WITH_TIMEOUT(!second.running(), kLaunchTimeout);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(trayIcons().size(), 1);
+    QVERIFY(first.running());
+    bus.kill();
+    bus.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestSingleInstanceEndToEnd)

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     case SingleInstance::Guard::sessionBus:
         say(instance.holdsRuntimeLock() ? "claimed bus and lock" : "claimed bus");
         break;
-    case SingleInstance::Guard::runtimeLock:
+    case SingleInstance::Guard::lock:
         say("claimed lock");
         break;
     case SingleInstance::Guard::none:

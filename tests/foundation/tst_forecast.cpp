@@ -121,6 +121,36 @@ private slots:
             << trace(1, line(150, 5)) << 80.0 << 50.0 << K::reaches << L::yellow << 5.0 << false;
 
         {
+            // Every week on this weekday, a backup of 100 GB is staged from noon over two and a
+            // half hours and deleted four hours later; now is the fourth hour of the fifth one.
+            const auto weeklyBackup = [](double t) {
+                const double sinceNoon = std::fmod(t, double(kDay)) / kHour - 12;
+                const bool sameWeekday = std::int64_t(t) / kDay % 7 == kEnd / kDay % 7;
+                double dip = 0;
+                if (sameWeekday && sinceNoon >= 0 && sinceNoon < 2.5)
+                    dip = 100 * sinceNoon / 2.5;
+                else if (sameWeekday && sinceNoon >= 2.5 && sinceNoon < 6.5)
+                    dip = 100;
+                else if (sameWeekday && sinceNoon >= 6.5 && sinceNoon < 7)
+                    dip = 100 * (7 - sinceNoon) / 0.5;
+                return (170 - dip) * GB;
+            };
+            QTest::newRow("a backup staged and deleted every week on this weekday is no decline")
+                << trace(30, weeklyBackup) << 80.0 << 50.0 << K::noDecline << L::red << qQNaN() << true;
+        }
+        QTest::newRow("6 GB above red, a temporary file of 2.5 GB written 3 hours ago is no decline")
+            << trace(10, [](double t) { return (56 - (t > double(kEnd - 3 * kHour) ? 2.5 : 0)) * GB; }) << 80.0 << 50.0
+            << K::noDecline << L::red << qQNaN() << false;
+        QTest::newRow("a download of 30 GB that stopped 20 minutes ago is no decline") << trace(8, [](double t) {
+            return (150 - 30 * std::clamp((t - double(kEnd - kHour)) / (40.0 * 60), 0.0, 1.0)) * GB;
+        }) << 80.0 << 50.0 << K::noDecline << L::yellow << qQNaN() << false;
+        QTest::newRow("one day of history, 2 GB written in its last 2 hours: the long-term rate alone")
+            << trace(
+                   1, [](double t) { return (56 - std::clamp(2 - (double(kEnd) - t) / kHour, 0.0, 2.0)) * GB; }, kEnd,
+                   300, 0.05)
+            << 80.0 << 50.0 << K::reaches << L::red << 2.0 << false;
+
+        {
             // Rows from a clock that ran two hours ahead, then was set right: they lie ahead of now.
             std::vector<HistoryRow> rows = trace(10, line(150, 5));
             const HistoryRow current = rows.back();
@@ -186,12 +216,49 @@ private slots:
         const double rate = -forecast.bytesPerHour * 24 / GB;
         if (!std::isnan(gbPerDay))
             QVERIFY2(std::abs(rate - gbPerDay) <= 0.1 * gbPerDay, told);
-        // The time follows from the rate: the free space above the next threshold.
+        // The time follows from the rate: the free space above the next threshold,
         const double threshold = level == ForecastLevel::yellow ? yellowGB * GB
                                  : level == ForecastLevel::red  ? redGB * GB
                                                                 : double(fullBytes(redGB));
-        const double expectedHours = (double(now.freeBytes) - threshold) / (-forecast.bytesPerHour);
+        // or from the pattern's lows, when they cross it first.
+        double expectedHours = (double(now.freeBytes) - threshold) / (-forecast.bytesPerHour);
+        const std::int64_t byLows = secondsUntilLow(forecast, std::llround(threshold));
+        if (byLows >= 0)
+            expectedHours = std::min(expectedHours, byLows / 3600.0);
         QVERIFY2(std::abs(forecast.seconds / 3600.0 - expectedHours) < 0.01, told);
+    }
+
+    void theLowsOfADailyPatternCrossFirst_data() {
+        QTest::addColumn<double>("depthGB");   // how far free space dips each day
+        QTest::addColumn<double>("gbPerDay");  // the fill beneath the dips
+        QTest::addColumn<double>("daysAhead"); // when the mean would be this far above red and the dips
+        QTest::newRow("dips of 40 GB on a fill of 3 GB a day") << 40.0 << 3.0 << 3.25;
+        QTest::newRow("dips of 20 GB on a fill of 1.5 GB a day") << 20.0 << 1.5 << 2.25;
+        QTest::newRow("dips of 60 GB on a fill of 5 GB a day") << 60.0 << 5.0 << 1.25;
+        QTest::newRow("dips of 30 GB on a fill of 2 GB a day, crossing tomorrow") << 30.0 << 2.0 << 0.25;
+    }
+    // Free space dips every day and comes back, while the lows fall: the time until a dip crosses
+    // red is what counts, not the time until the daily mean does.
+    void theLowsOfADailyPatternCrossFirst() {
+        QFETCH(double, depthGB);
+        QFETCH(double, gbPerDay);
+        QFETCH(double, daysAhead);
+        const std::int64_t end = kEnd + 6 * kHour; // midnight, between two dips
+        const double meanNowGB = 50 + depthGB + gbPerDay * daysAhead;
+        const auto freeAt = [=](double t) {
+            return meanNowGB * GB + gbPerDay * GB * (double(end) - t) / kDay + dailyCycle(t, depthGB);
+        };
+        std::vector<HistoryRow> rows = trace(10, freeAt, end);
+        const HistoryRow now = rows.back();
+        rows.pop_back();
+        double crossing = double(end);
+        while (freeAt(crossing) >= 50 * GB)
+            crossing += 60;
+        const double truth = crossing - double(end);
+        const Forecast forecast = forecastFrom(rows, now, 80, 50);
+        const std::int64_t shown = secondsUntil(forecast, now.freeBytes, 50'000'000'000);
+        QVERIFY2(shown >= 0 && std::abs(double(shown) - truth) <= 0.25 * truth,
+                 qPrintable(QStringLiteral("shown %1 h, truth %2 h").arg(shown / 3600.0).arg(truth / 3600.0)));
     }
 
     void theTimeToAnyThresholdFollowsTheRate() {

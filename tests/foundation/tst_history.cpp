@@ -3,16 +3,20 @@
 
 #include "History.h"
 #include "SmallFileSystem.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(SmallFileSystem::Kind)
@@ -34,6 +38,15 @@ std::vector<HistoryRow> checks(std::int64_t end, std::int64_t span, std::int64_t
     std::vector<HistoryRow> rows;
     for (std::int64_t t = end - span; t <= end; t += step)
         rows.push_back(row(t, 400'000'000'000 - (t - (end - span)) * 1'000'000'000 / kDay));
+    return rows;
+}
+
+// The same for years: free space goes up and down within the volume, never below zero.
+std::vector<HistoryRow> yearsOfChecks(std::int64_t end, std::int64_t span, std::int64_t step) {
+    std::vector<HistoryRow> rows;
+    rows.reserve(static_cast<std::size_t>(span / step + 1));
+    for (std::int64_t t = end - span; t <= end; t += step)
+        rows.push_back(row(t, 300'000'000'000 + (t / step) % 997 * 100'000'000));
     return rows;
 }
 
@@ -313,8 +326,138 @@ private slots:
         History history(path);
         QCOMPARE(history.load(now), 0);
         QCOMPARE(fileBytes(path), text);
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left
+        // No temporary left: the filler, the file and its lock alone.
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        QVERIFY(QFileInfo(historyLockPath(path)).isFile());
         QVERIFY(history.rows().size() < parseHistory(text).size()); // memory stays bounded all the same
+    }
+
+    // Reading through the tiers keeps what the compaction of all rows keeps, for rows out of
+    // order, of equal times and marked as cleanups too.
+    void readingThroughTheTiersKeepsWhatTheCompactionKeeps() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history.csv"));
+        const std::int64_t now = kStart + 3 * 365 * kDay;
+        std::vector<HistoryRow> rows = yearsOfChecks(now, 3 * 365 * kDay, 1800);
+        for (std::size_t i = 0; i < rows.size(); i += 97)
+            rows[i].cleanup = true;
+        // A clock set back twice, rows of equal times, and rows from a clock that ran ahead.
+        std::vector<HistoryRow> written = rows;
+        written.insert(written.begin() + 20'000, rows.begin() + 19'000, rows.begin() + 19'100);
+        written.insert(written.end() - 30, rows.end() - 200, rows.end() - 100);
+        written.push_back(row(now + kHour, 7));
+        writeFile(path, textOf(written));
+
+        std::vector<HistoryRow> tiered;
+        std::size_t rowsRead = 0;
+        QCOMPARE(readHistory(path, now, &tiered, false, &rowsRead), 0);
+        QCOMPARE(rowsRead, written.size());
+        QCOMPARE(tiered, compactHistory(parseHistory(textOf(written)), now));
+        QCOMPARE(readHistory(path, now, &tiered), 0);
+        QCOMPARE(tiered.back(), row(now + kHour, 7)); // kept for a clock that runs behind
+    }
+
+    // Two years of a check a minute, about 40 MB: read whole, every tier keeps its rows, the old
+    // daily ones included, in memory and in the compacted file.
+    void aLongHistoryKeepsTheRowsOfEveryTier() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history.csv"));
+        const std::int64_t now = kStart + 730 * kDay;
+        const std::vector<HistoryRow> rows = yearsOfChecks(now, 730 * kDay - 60, 60);
+        const QByteArray text = textOf(rows);
+        QVERIFY(text.size() > 32 * 1024 * 1024);
+        writeFile(path, text);
+
+        History history(path);
+        QCOMPARE(history.load(now), 0);
+        const std::vector<HistoryRow> expected = compactHistory(rows, now);
+        QCOMPARE(history.rows(), expected);
+        QCOMPARE(parseHistory(fileBytes(path)), expected);
+        QSet<std::int64_t> days;
+        for (const HistoryRow& r : expected)
+            if (now - r.time >= 90 * kDay)
+                days.insert(r.time / kDay);
+        QVERIFY2(days.size() >= 639, qPrintable(QString::number(days.size())));
+        QCOMPARE(expected.front().time / kDay, (now - 730 * kDay + 60) / kDay);
+    }
+
+    // Another tool appends rows while Halvory runs (through the lock, as it should): the next
+    // compaction reads the file again under the lock and keeps them.
+    void rowsAnotherToolAppendedBeforeTheCompactionStay() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history.csv"));
+        const std::int64_t start = kStart + 4 * kDay;
+        writeFile(path, textOf(checks(start, 4 * kDay, 300)));
+        History history(path);
+        QCOMPARE(history.load(start), 0); // compacted at once: four days of rows are too many
+
+        QByteArray theirs;
+        for (int i = 1; i <= 5; ++i)
+            theirs += historyLine(row(start + i * 1000 + 7, 1000 + i));
+        QProcess tool;
+        tool.start(QStringLiteral("flock"),
+                   {historyLockPath(path), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("printf '%s' \"$0\" >> \"$1\""), QString::fromLatin1(theirs), path});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        const QDateTime before = QFileInfo(path).lastModified();
+        std::int64_t t = start;
+        for (std::size_t i = 0; i < History::kCompactionSlack + 5; ++i)
+            QCOMPARE(history.append(row(t += 300, 900)), 0);
+        QVERIFY(QFileInfo(path).lastModified() != before);
+        const std::vector<HistoryRow> onDisk = parseHistory(fileBytes(path));
+        QVERIFY2(onDisk.size() < 3 * 288, "the file was compacted");
+        for (const HistoryRow& r : parseHistory(theirs)) {
+            QVERIFY2(std::find(onDisk.begin(), onDisk.end(), r) != onDisk.end(), "a row of the other tool was lost");
+            QVERIFY(std::find(history.rows().begin(), history.rows().end(), r) != history.rows().end());
+        }
+    }
+
+    // While another tool holds the lock, the file is neither compacted nor appended to; the row
+    // that waited is written with the compaction once the lock is free.
+    void aToolHoldingTheLockIsWaitedFor() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history.csv"));
+        const std::int64_t start = kStart + 4 * kDay;
+        const QByteArray text = textOf(checks(start, 4 * kDay, 300));
+        writeFile(path, text);
+        QProcess tool;
+        // -o: the lock stays with flock itself, and goes when it is killed.
+        tool.start(QStringLiteral("flock"), {QStringLiteral("-o"), historyLockPath(path), QStringLiteral("sh"),
+                                             QStringLiteral("-c"), QStringLiteral("echo locked; exec sleep 30")});
+        QVERIFY(tool.waitForReadyRead(10000));
+
+        History history(path);
+        QCOMPARE(history.load(start), 0);
+        QCOMPARE(fileBytes(path), text);
+        QCOMPARE(history.append(row(start + 300, 800)), EWOULDBLOCK);
+        QCOMPARE(fileBytes(path), text);
+
+        tool.kill();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(history.append(row(start + 600, 700)), 0);
+        const std::vector<HistoryRow> onDisk = parseHistory(fileBytes(path));
+        QVERIFY2(onDisk.size() < 3 * 288, "the file was compacted");
+        QCOMPARE(std::vector<HistoryRow>(onDisk.end() - 2, onDisk.end()),
+                 (std::vector<HistoryRow>{row(start + 300, 800), row(start + 600, 700)}));
+        QCOMPARE(history.rows(), onDisk);
+    }
+
+    // A state folder linked into a folder of another user's: nothing is made there.
+    void aFolderOfAnotherUserTakesNoHistory() {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QTemporaryDir folder;
+        const QString foreign = folder.filePath(QStringLiteral("foreign"));
+        QVERIFY(QDir().mkpath(foreign));
+        QVERIFY(::chmod(QFile::encodeName(foreign).constData(), 0777) == 0);
+        QVERIFY(::chown(QFile::encodeName(foreign).constData(), 4242, 4242) == 0);
+        QVERIFY(QFile::link(foreign, folder.filePath(QStringLiteral("halvory"))));
+        History history(folder.filePath(QStringLiteral("halvory/history.csv")));
+        QCOMPARE(history.load(kStart), 0);
+        QCOMPARE(history.append(row(kStart, 100)), int(kRefusedFolderOfAnotherUser));
+        QVERIFY(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 };
 

@@ -40,6 +40,8 @@ public:
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.remove(QStringLiteral("DISPLAY")); // no bus started through X11 either
         environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        // The state folder's lock is the user's, not the session's: each test has its own.
+        environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
         environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                             QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-bus")));
         if (withBus)
@@ -56,6 +58,7 @@ public:
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
     QString lockPath() const { return runtimeDir() + QLatin1Char('/') + SingleInstance::lockFileName(); }
     QString folder() const { return dir_.path(); }
+    QString stateLockPath() const { return dir_.filePath(QStringLiteral("state/halvory/instance.lock")); }
     QProcessEnvironment& environment() { return environment_; }
     // The same session for a launch that finds no bus.
     QProcessEnvironment environmentWithoutBus() const {
@@ -401,8 +404,10 @@ private slots:
         QVERIFY(S_ISREG(lock.st_mode));
         QCOMPARE(lock.st_uid, uid_t(65534));
 
+        // Root may not write the state folder's parent either: it holds only the lock it made there.
         Probe asRoot(session.environment());
-        QCOMPARE(asRoot.outcome(), kUnguarded);
+        QCOMPARE(asRoot.outcome(), kClaimedLock);
+        QVERIFY(QFileInfo(session.stateLockPath()).isFile());
         QVERIFY(first.running());
     }
 
@@ -419,7 +424,7 @@ private slots:
     }
 
     // Where the runtime folder cannot be trusted, nothing is made or opened through it, and the
-    // program still starts: running twice is better than not at all.
+    // program still starts, kept to one by the state folder's lock alone.
     void anUnsafeRuntimeFolderIsLeftAlone_data() {
         QTest::addColumn<QString>("setup");
         QTest::newRow("no XDG_RUNTIME_DIR") << "unset";
@@ -470,15 +475,57 @@ private slots:
         }
 
         Probe first(env);
-        QCOMPARE(first.outcome(), kUnguarded);
+        QCOMPARE(first.outcome(), kClaimedLock);
+        QVERIFY(QFileInfo(session.stateLockPath()).isFile());
         Probe second(env);
-        QCOMPARE(second.outcome(), kUnguarded);
+        QCOMPARE(second.outcome(), kGaveWay);
+        QVERIFY(second.endsWithZero());
         QVERIFY(!QFileInfo::exists(target));
         const QFileInfo lock(session.lockPath());
         if (setup == QLatin1String("symlinked lock"))
             QVERIFY(lock.isSymLink());
         else if (setup != QLatin1String("fifo"))
             QVERIFY2(!lock.exists(), "a lock file was made in a folder that cannot be trusted");
+    }
+
+    // Two sessions of one user, each on a bus of its own and without a runtime folder (a second
+    // login over ssh, a nested desktop): the state folder's lock keeps the second copy out.
+    void copiesOnTwoBusesWithoutARuntimeFolderMakeOneInstance() {
+        Session session(true);
+        Session other(true);
+        QVERIFY(session.ready() && other.ready());
+        QProcessEnvironment first = session.environment();
+        QProcessEnvironment second = other.environment();
+        first.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        second.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        second.insert(QStringLiteral("XDG_STATE_HOME"), first.value(QStringLiteral("XDG_STATE_HOME")));
+        Probe running(first);
+        QCOMPARE(running.outcome(), kClaimedBusOnly);
+        Probe later(second);
+        QCOMPARE(later.outcome(), kGaveWay);
+        QVERIFY(later.endsWithZero());
+        QVERIFY(running.running());
+        // Once the first has gone, the other session's launch takes its place.
+        running.killHard();
+        Probe next(second);
+        QCOMPARE(next.outcome(), kClaimedBusOnly);
+    }
+
+    // A state folder linked into another user's folder is not locked in (nor written to).
+    void aStateFolderOfAnotherUserIsLeftAlone() {
+        if (geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        Session session(false);
+        session.environment().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const QString foreign = session.folder() + QStringLiteral("/foreign");
+        QVERIFY(QDir().mkpath(foreign));
+        QCOMPARE(::chmod(QFile::encodeName(foreign).constData(), 0777), 0);
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0);
+        QVERIFY(QDir().mkpath(session.folder() + QStringLiteral("/state")));
+        QVERIFY(QFile::link(foreign, session.folder() + QStringLiteral("/state/halvory")));
+        Probe first(session.environment());
+        QCOMPARE(first.outcome(), kUnguarded);
+        QVERIFY(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 
 private:

@@ -349,6 +349,31 @@ private slots:
         QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("halvory.conf")});
     }
 
+    // A config folder linked into a folder of another user's that anyone may write to: no file
+    // is made there, whether one is there or not.
+    void aFolderLinkedIntoAnotherUsersFolderTakesNoFile_data() {
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("no file there yet") << false;
+        QTest::newRow("a file of one's own there") << true;
+    }
+    void aFolderLinkedIntoAnotherUsersFolderTakesNoFile() {
+        QFETCH(bool, fileThere);
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QTemporaryDir scratch;
+        const QString theirs = scratch.filePath(QStringLiteral("theirs"));
+        QVERIFY(makeFolder(theirs, kNobody, 0777));
+        if (fileThere)
+            QVERIFY(makeFile(theirs + QStringLiteral("/halvory.conf"), "old", 0));
+        QVERIFY(QFile::link(theirs, scratch.filePath(QStringLiteral("halvory"))));
+        const QStringList before = entriesOf(theirs);
+        QCOMPARE(replaceFileWhole(scratch.filePath(QStringLiteral("halvory/halvory.conf")), kNewText),
+                 int(kRefusedFolderOfAnotherUser));
+        QCOMPARE(entriesOf(theirs), before);
+        if (fileThere)
+            QCOMPARE(fileBytes(theirs + QStringLiteral("/halvory.conf")), QByteArray("old"));
+    }
+
     // Root with its preference file a link to the password file (a stand-in on a tmpfs, in a mount
     // namespace of the child's own): the password file stays as it was.
     void asRootALinkToASystemFileIsLeftAlone() {
@@ -382,7 +407,7 @@ private slots:
         QStringList reasons;
         for (const int code : {kRefusedFileOfAnotherUser, kRefusedNotARegularFile, kRefusedLinkToAnotherUsersFile,
                                kRefusedLinkToAnotherUsersFolder, kRefusedLinkToSharedFolder, kRefusedLinkOutOfHome,
-                               kRefusedLinkToNoRegularFile}) {
+                               kRefusedLinkToNoRegularFile, kRefusedFolderOfAnotherUser}) {
             const QString reason = systemReason(code);
             QVERIFY(!reason.isEmpty());
             QVERIFY2(!reasons.contains(reason), qPrintable(reason));
