@@ -8,6 +8,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -72,7 +73,10 @@ public:
 
 public slots:
     // Queued, so that the host has its answer before a menu opens.
-    void Activate(int x, int y) { later(&StatusNotifierItem::activated, QPoint(x, y)); }
+    void Activate(int x, int y) {
+        if (!item_->leaveMenuToCaller())
+            later(&StatusNotifierItem::activated, QPoint(x, y));
+    }
     void ContextMenu(int x, int y) { later(&StatusNotifierItem::contextMenuRequested, QPoint(x, y)); }
     void SecondaryActivate(int x, int y) { later(&StatusNotifierItem::secondaryActivated, QPoint(x, y)); }
     void Scroll(int delta, const QString& orientation) {
@@ -151,6 +155,13 @@ void StatusNotifierItem::registerWithWatcher() {
             qCWarning(lcDBus) << "the watcher refused the tray item:" << answer->error().message();
         answer->deleteLater();
     });
+}
+
+bool StatusNotifierItem::leaveMenuToCaller() {
+    if (!calledFromDBus() || !menu_->readBy(message().service()))
+        return false;
+    sendErrorReply(QDBusError::NotSupported, QStringLiteral("The item is a menu: show the menu."));
+    return true;
 }
 
 void StatusNotifierItem::setTitle(const QString& title) {

@@ -6,6 +6,7 @@
 #include "StatusNotifierTypes.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -22,7 +23,7 @@ class StatusNotifierItemAdaptor;
 // ContextMenu, and exports shortcuts under the key names such hosts parse. It registers with
 // org.kde.StatusNotifierWatcher under the connection's unique name, and again whenever a watcher
 // comes (back) on the bus. Main thread only.
-class StatusNotifierItem : public QObject {
+class StatusNotifierItem : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     // True when a watcher is on `connection` and a host has told it that it shows items.
@@ -65,6 +66,10 @@ signals:
 
 private:
     void registerWithWatcher();
+    // Answers the Activate being handled with an error when its caller has read the menu: such a
+    // host draws the menu itself, and Plasma, which calls Activate even for an item that is a
+    // menu, opens its rendering at the icon when the call fails. True when refused.
+    bool leaveMenuToCaller();
 
     QString id_;
     QString title_;
