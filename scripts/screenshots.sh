@@ -17,7 +17,7 @@ icewm-menu.png icewm-menu.png
 xfce-menu-interval.png xfce-menu.png
 sway-menu-left-click.png sway-menu.png
 gnome-wayland-menu-left-click.png gnome-menu.png
-plasma-wayland-menu-left-click.png plasma-menu.png
+plasma-menu-left-click.png plasma-menu.png
 history-window-window.png history-window.png
 "
 
@@ -26,7 +26,7 @@ echo "$pictures" | while read -r artifact picture; do
     [ -n "$artifact" ] && rm -f "$artifacts/$artifact"
 done
 ctest --test-dir "$build" --output-on-failure \
-    -R '^(tst_e2e_app|tst_trays_e2e|tst_sway_e2e|tst_gnome_wayland_e2e|tst_plasma_wayland_e2e|tst_forecast_e2e)$'
+    -R '^(tst_e2e_app|tst_trays_e2e|tst_sway_e2e|tst_gnome_wayland_e2e|tst_plasma_e2e|tst_forecast_e2e)$'
 echo "$pictures" | while read -r artifact picture; do
     [ -n "$artifact" ] || continue
     cp "$artifacts/$artifact" "$root/docs/$picture"
