@@ -1,27 +1,34 @@
 # SPDX-FileCopyrightText: 2026 The Halvory developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# make run         build and start Halvory (in a headless desktop of its own when there is no display)
+# make run         build the program alone and start it (in a headless desktop of its own when there is no display)
+# make build       build everything: the program, the tests and the package's documents
 # make test        build and run the test suite, but for the big desktops
 # make test-desktops  the end-to-end tests on the big desktops (GNOME Shell, KDE Plasma), installed first
 # make test-asan   the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 # make test-tsan   the concurrency tests under ThreadSanitizer
 # make bench       build and run the benchmarks
+# make fuzz        build the fuzz targets with clang and run each for FUZZ_SECONDS (60)
 # make package     build the Debian package build/halvory_<version>_<arch>.deb
 # make screenshots run the end-to-end tests the README shows and copy their screenshots to docs/
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test test-desktops test-asan test-tsan bench format translations package screenshots
+.PHONY: deps configure build run test test-desktops test-asan test-tsan bench fuzz format translations package screenshots
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B build -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	cmake --build build -j $(JOBS)
 
-run: build
+# Only the program: its translations and icons are compiled in, the tests wait for `make test`.
+run: configure
+	cmake --build build -j $(JOBS) --target halvory
 	scripts/run.sh build/app/halvory
 
 test: build
@@ -51,6 +58,12 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVORY_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	bench/run-all.sh build-bench
+
+# The libraries are instrumented too, in a tree of their own; what each target found stays in it.
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DHALVORY_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target halvory_fuzzers
+	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

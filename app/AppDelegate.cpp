@@ -20,16 +20,26 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       monitor_(preferences_, services.clock, services.probe, services.volume), tray_(preferences_),
       warnings_(preferences_, services.notifier), cleanup_(services.catalogue, services.probe, services.bringToFront),
       login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier),
-      forecast_(preferences_, services.historyPath), historyWindow_(forecast_) {
+      forecast_(preferences_, services.historyPath),
+      growth_(services.folderSnapshotsPath, std::move(services.measureFolders)), historyWindow_(forecast_, &growth_) {
     connect(&preferences_, &Preferences::saveFailed, &saveFailures_, &SaveFailureAlert::report);
 
     connect(&monitor_, &StorageMonitor::checked, &tray_, &TrayView::showStatus);
+    // The growth keeper first: an early warning of this check finds the check already known.
+    connect(&monitor_, &StorageMonitor::checked, &growth_, &GrowthKeeper::checked);
     connect(&monitor_, &StorageMonitor::checked, &forecast_, &ForecastKeeper::record);
     connect(&forecast_, &ForecastKeeper::forecastChanged, &tray_, &TrayView::setForecastText);
     connect(&forecast_, &ForecastKeeper::forecastChanged, &historyWindow_, &HistoryWindowOpener::refresh);
     connect(&forecast_, &ForecastKeeper::earlyWarningDue, &warnings_, &WarningPresenter::presentEarlyWarning);
     connect(&tray_, &TrayView::historyRequested, &historyWindow_, &HistoryWindowOpener::open);
     connect(&monitor_, &StorageMonitor::warningDue, &warnings_, &WarningPresenter::present);
+    connect(&monitor_, &StorageMonitor::warningDue, &growth_, &GrowthKeeper::warningDue);
+    connect(&forecast_, &ForecastKeeper::earlyWarningDue, &growth_, &GrowthKeeper::earlyWarningDue);
+    connect(&growth_, &GrowthKeeper::growthChanged, &warnings_, &WarningPresenter::setGrowth);
+    connect(&growth_, &GrowthKeeper::growthChanged, &historyWindow_, &HistoryWindowOpener::refreshGrowth);
+    // A cleanup measures and removes in the same folders: the snapshot waits for the next fall.
+    connect(&tray_, &TrayView::cleanupRequested, &growth_, &GrowthKeeper::cancel);
+    connect(&warnings_, &WarningPresenter::cleanupRequested, &growth_, &GrowthKeeper::cancel);
 
     connect(&tray_, &TrayView::checkRequested, &monitor_, &StorageMonitor::checkNow);
     connect(&tray_, &TrayView::cleanupRequested, &cleanup_, [this] { cleanup_.open(); });

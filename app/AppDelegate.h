@@ -6,6 +6,7 @@
 #include "CleanupTask.h"
 #include "DiskSpace.h"
 #include "ForecastKeeper.h"
+#include "GrowthKeeper.h"
 #include "HistoryWindowOpener.h"
 #include "LoginSetup.h"
 #include "MissingTray.h"
@@ -46,6 +47,10 @@ struct AppServices {
     std::function<std::vector<CleanupTask>()> catalogue;
     // The history file; empty: the user's own (historyFilePath()).
     QString historyPath;
+    // The snapshots of folder sizes; empty: the user's own (folderSnapshotsPath()).
+    QString folderSnapshotsPath;
+    // What measures the folders for a snapshot; empty: the home folder's (homeFolderMeasure()).
+    FolderMeasure measureFolders;
     // Shows a window in front with the focus, spending the activation token it is handed.
     FrontBringer bringToFront = bringWindowToFront;
 };
@@ -56,6 +61,8 @@ struct AppServices {
 //   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer)
 //   StorageMonitor --checked--> TrayView, ForecastKeeper;  --warningDue--> WarningPresenter
 //   ForecastKeeper --forecastChanged--> TrayView, HistoryWindowOpener;  --earlyWarningDue--> WarningPresenter
+//   StorageMonitor --checked / warningDue--> GrowthKeeper <--earlyWarningDue-- ForecastKeeper
+//   GrowthKeeper --growthChanged--> WarningPresenter, HistoryWindowOpener;  cleanupRequested --> GrowthKeeper::cancel
 //   TrayView --historyRequested--> HistoryWindowOpener
 //   TrayView / WarningPresenter --cleanupRequested--> CleanupOpener --finished--> ForecastKeeper, StorageMonitor
 //   ThresholdEditor --saved--> StorageMonitor;  Preferences --saveFailed--> SaveFailureAlert
@@ -75,6 +82,7 @@ public:
     MissingTrayNotice& missingTray() { return missingTray_; }
     ForecastKeeper& forecast() { return forecast_; }
     HistoryWindowOpener& historyWindow() { return historyWindow_; }
+    GrowthKeeper& growth() { return growth_; }
 
 public slots:
     void applicationDidFinishLaunching();
@@ -94,5 +102,6 @@ private:
     ThresholdEditor thresholds_;
     MissingTrayNotice missingTray_;
     ForecastKeeper forecast_;
+    GrowthKeeper growth_;
     HistoryWindowOpener historyWindow_;
 };

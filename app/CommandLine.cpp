@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 
+#include "GrowthCommand.h"
 #include "StatusCommand.h"
 #include "Text.h"
 
@@ -42,7 +43,9 @@ QString commandLineHelp() {
         {QStringLiteral("-h, --help"), L("Diese Hilfe zeigen und beenden.")},
         {QStringLiteral("-v, --version"), L("Die Version zeigen und beenden.")},
         {QStringLiteral("--status"), L("Den freien Speicher und die Prognose als eine Zeile ausgeben.")},
-        {QStringLiteral("--status --json"), L("Dasselbe als JSON, etwa für ein Waybar-Modul.")}};
+        {QStringLiteral("--status --json"), L("Dasselbe als JSON, etwa für ein Waybar-Modul.")},
+        {QStringLiteral("--growth"), L("Die Ordner jetzt messen und ausgeben, welche am stärksten gewachsen sind.")},
+        {QStringLiteral("--growth --json"), L("Dasselbe als JSON.")}};
     qsizetype width = 0;
     for (const OptionRow& row : rows)
         width = std::max(width, row.names.size());
@@ -65,7 +68,9 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
     parser.addOption(version);
     const QCommandLineOption status(QStringLiteral("status"));
     const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption growth(QStringLiteral("growth"));
     parser.addOption(status);
+    parser.addOption(growth);
     parser.addOption(json);
     for (const char* name : kToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
@@ -89,8 +94,11 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty())
         return usageError(L("Unerwartetes Argument „%@“.")(parser.positionalArguments().first()));
-    if (parser.isSet(json) && !parser.isSet(status) && !parser.isSet(help) && !parser.isSet(version))
-        return usageError(L("„--json“ gilt nur zusammen mit „--status“."));
+    if (parser.isSet(json) && !parser.isSet(status) && !parser.isSet(growth) && !parser.isSet(help) &&
+        !parser.isSet(version))
+        return usageError(L("„--json“ gilt nur zusammen mit „--status“ oder „--growth“."));
+    if (parser.isSet(status) && parser.isSet(growth))
+        return usageError(L("„--status“ und „--growth“ gehen nicht zusammen."));
     if (parser.isSet(help)) {
         outcome.run = false;
         outcome.standardOutput = commandLineHelp().toLocal8Bit();
@@ -100,6 +108,8 @@ CommandLineOutcome readCommandLine(const QStringList& arguments) {
             (kProgram + QLatin1Char(' ') + QStringLiteral(HALVORY_VERSION) + QLatin1Char('\n')).toLocal8Bit();
     } else if (parser.isSet(status)) {
         return runStatusCommand(parser.isSet(json));
+    } else if (parser.isSet(growth)) {
+        return runGrowthCommand(parser.isSet(json));
     }
     return outcome;
 }

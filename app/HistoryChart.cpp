@@ -71,8 +71,8 @@ QColor HistoryChart::cleanupColor() {
     return QColor(0x28, 0xa7, 0x45);
 }
 
-void HistoryChart::setData(HistoryChartData data) {
-    data_ = std::move(data);
+void HistoryChart::setData(HistoryChartData chartData) {
+    data_ = std::move(chartData);
     updateGeometry(); // the GB labels' width may have changed
     update();
 }

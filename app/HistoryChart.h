@@ -32,7 +32,7 @@ class HistoryChart : public QWidget {
 public:
     explicit HistoryChart(QWidget* parent = nullptr);
 
-    void setData(HistoryChartData data);
+    void setData(HistoryChartData chartData);
     void setRange(HistoryRange range);
     HistoryRange range() const { return range_; }
 

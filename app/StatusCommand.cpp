@@ -4,7 +4,9 @@
 #include "StatusCommand.h"
 
 #include "DiskSpace.h"
+#include "FolderSnapshots.h"
 #include "History.h"
+#include "Home.h"
 #include "Log.h"
 #include "Preferences.h"
 #include "StatusReport.h"
@@ -29,6 +31,11 @@ CommandLineOutcome runStatusCommand(bool json) {
     if (const int error = readHistory(historyFilePath(), now, &rows); error != 0)
         qCWarning(lcMonitor) << "cannot read the history" << systemReason(error);
     const StatusFigures figures = statusFigures(*capacity, preferences.yellowGB(), preferences.redGB(), rows, now);
-    outcome.standardOutput = json ? statusJson(figures) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
+    std::vector<FolderSnapshot> snapshots;
+    if (const int error = readFolderSnapshots(folderSnapshotsPath(), &snapshots); error != 0)
+        qCWarning(lcMonitor) << "cannot read the folder sizes" << systemReason(error);
+    const GrowthReport growth = growthReport(snapshots);
+    outcome.standardOutput =
+        json ? statusJson(figures, growth, homeFolder()) : (statusLine(figures) + QLatin1Char('\n')).toLocal8Bit();
     return outcome;
 }

@@ -5,6 +5,7 @@
 
 #include "ForecastText.h"
 #include "Format.h"
+#include "GrowthText.h"
 #include "Text.h"
 
 #include <QJsonDocument>
@@ -53,7 +54,7 @@ QString statusLine(const StatusFigures& figures) {
                                                            formatGB(figures.redGB), forecastMenuText(figures.forecast));
 }
 
-QByteArray statusJson(const StatusFigures& figures) {
+QByteArray statusJson(const StatusFigures& figures, const GrowthReport& growth, const QString& home) {
     const QString level = statusLevelName(figures);
     const bool reaches = figures.forecast.kind == Forecast::Kind::reaches;
     QJsonObject object;
@@ -83,5 +84,6 @@ QByteArray statusJson(const StatusFigures& figures) {
     object.insert(QStringLiteral("tooltip"), L("Halvory – %@ frei")(formatGB(gb(figures.freeBytes))) +
                                                  QLatin1Char('\n') + forecastMenuText(figures.forecast));
     object.insert(QStringLiteral("class"), level);
+    object.insert(QStringLiteral("growth"), growthJson(growth, home));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

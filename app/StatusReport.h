@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DiskSpace.h"
+#include "FolderGrowth.h"
 #include "Forecast.h"
 
 #include <QByteArray>
@@ -38,5 +39,6 @@ QString statusLine(const StatusFigures& figures);
 
 // One JSON object on one line, with its newline, in the form a Waybar custom module reads:
 // free_bytes, total_bytes, level, yellow_gb, red_gb, forecast_level ("yellow", "red", "full" or
-// null), forecast_seconds (or null), text (whole GB free, as the tray shows it), tooltip, class.
-QByteArray statusJson(const StatusFigures& figures);
+// null), forecast_seconds (or null), text (whole GB free, as the tray shows it), tooltip, class,
+// and growth (`growth`'s list with paths below `home`, as `--growth --json` gives it).
+QByteArray statusJson(const StatusFigures& figures, const GrowthReport& growth = {}, const QString& home = {});

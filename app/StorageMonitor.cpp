@@ -66,7 +66,6 @@ void StorageMonitor::checkNow() {
     status.level = classify(status.freeGB, preferences_.yellowGB(), preferences_.redGB());
     status.mount = volume_ ? volume_() : QString();
     status.checkedAt = clock_ ? clock_->now() : QDateTime::currentDateTimeUtc();
-    last_ = status;
 
     const WarningStep step = nextWarning(memory_, status.level, status.checkedAt);
     memory_ = step.memory;

@@ -39,8 +39,6 @@ public:
     WakeWatcher* wakeWatcher() const { return wakeWatcher_; }
     Level level() const { return memory_.level; }
     QDateTime lastWarnedAt() const { return memory_.lastWarned; }
-    // The last completed check; absent before the first.
-    const std::optional<StorageStatus>& lastStatus() const { return last_; }
 
 public slots:
     void checkNow();
@@ -63,5 +61,4 @@ private:
     std::unique_ptr<QTimer> timer_;
     WakeWatcher* wakeWatcher_ = nullptr; // a child, made at start
     WarningMemory memory_;
-    std::optional<StorageStatus> last_;
 };

@@ -4,6 +4,7 @@
 #include "WarningPresenter.h"
 
 #include "Format.h"
+#include "GrowthText.h"
 #include "Preferences.h"
 #include "Text.h"
 #include "ui/Alert.h"
@@ -28,6 +29,8 @@ void WarningPresenter::present(const StorageStatus& status) {
         message.title = L("🔴 SSD fast voll!");
         message.body = L("Nur noch %@ frei (unter %@). Bitte dringend Speicher freigeben.")(
             formatGB(status.freeGB), formatGB(preferences_.redGB()));
+        if (const QString grower = biggestGrowerLine(growth_, status.checkedAt.toSecsSinceEpoch()); !grower.isEmpty())
+            message.body += QLatin1Char('\n') + grower;
         message.urgency = Notifier::Urgency::critical;
         message.soundName = QStringLiteral("dialog-warning");
     } else {
@@ -45,10 +48,16 @@ void WarningPresenter::presentEarlyWarning(const EarlyWarningDecision& decision)
     message.identifier = QStringLiteral("ssd-warning");
     message.title = earlyWarningTitle();
     message.body = earlyWarningBody(decision);
+    if (const QString grower = biggestGrowerLine(growth_, QDateTime::currentSecsSinceEpoch()); !grower.isEmpty())
+        message.body += QLatin1Char('\n') + grower;
     message.urgency = Notifier::Urgency::normal;
     message.soundName = QStringLiteral("message-new-instant");
     message.actionTitle = L("Speicher freigeben …");
     post(message, false);
+}
+
+void WarningPresenter::setGrowth(const GrowthReport& report) {
+    growth_ = report;
 }
 
 // To the notifier, or to the fallback alert where it refuses (or there is none).

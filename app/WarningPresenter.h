@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EarlyWarning.h"
+#include "FolderGrowth.h"
 #include "StorageStatus.h"
 
 #include "platform/Notifier.h"
@@ -28,6 +29,9 @@ public slots:
     void present(const StorageStatus& status);
     // The early warning of the forecast, by the same way and in the same place as the others.
     void presentEarlyWarning(const EarlyWarningDecision& decision);
+    // The newest growth list: the early and the red warning name its biggest grower while it is
+    // younger than a day.
+    void setGrowth(const GrowthReport& report);
 
 signals:
     // The user asked for the cleanup window; `activationToken` (from the notification server, or
@@ -41,4 +45,5 @@ private:
     Preferences& preferences_;
     Notifier* notifier_;
     Alert* warningAlert_ = nullptr; // the fallback alert of a warning while it is open
+    GrowthReport growth_;
 };

@@ -20,16 +20,16 @@ CleanupTask trashTask(const CleanupEnvironment& env) {
     // Neither gio nor the direct removal is asked to empty a Trash that is one of the user's own
     // folders or holds one.
     task.measure = [trash = env.trashFolder(), env](const CancelToken& cancel) -> std::optional<std::int64_t> {
-        const UniqueFd fd = openTaskFolder(trash, env);
-        if (!fd)
-            return std::nullopt;
-        return allocatedBytesBelow(fd.get(), cancel);
+        const OpenTaskFolder open = openTaskFolder(trash, env);
+        if (!open.fd)
+            return open.refused ? std::nullopt : std::optional<std::int64_t>(0);
+        return allocatedBytesBelow(open.fd.get(), open.bounds, cancel);
     };
     task.run = [trash = env.trashFolder(), env](const CancelToken& cancel) {
-        const UniqueFd fd = openTaskFolder(trash, env);
-        if (!fd)
-            return TaskOutcome::done();
-        return removalOutcome(emptyTrash(fd.get(), env.gio, env.limits.trashEmpty, cancel), cancel);
+        const OpenTaskFolder open = openTaskFolder(trash, env);
+        if (!open.fd)
+            return open.refused ? refusedOutcome() : TaskOutcome::done();
+        return removalOutcome(emptyTrash(open.fd.get(), env.gio, env.limits.trashEmpty, open.bounds, cancel), cancel);
     };
     return task;
 }
@@ -40,7 +40,7 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
     std::vector<CleanupTask> tasks;
     tasks.push_back(folderTask(L("App-Caches"),
                                L("Zwischenspeicher von Programmen. Sie werden bei Bedarf neu angelegt."), true,
-                               env.cacheFolder(), env));
+                               env.cacheFolder(), env, FolderUse::cache));
     tasks.push_back(folderTask(L("Protokolldateien"), L("Alte Log-Dateien von Programmen."), true,
                                env.path(QString::fromUtf8(cleanupLocations.logs)), env));
     if (auto developerCaches = developerCachesTask(env))

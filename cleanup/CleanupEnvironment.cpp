@@ -5,7 +5,7 @@
 
 #include "Catalogue.h"
 #include "CloudDrive.h"
-#include "FileSystem.h"
+#include "Home.h"
 #include "TrashFolders.h"
 #include "UserFolders.h"
 #include "platform/Clock.h"
@@ -61,10 +61,23 @@ QStringList CleanupEnvironment::userFolders() const {
     return ::userFolders(home, configHome);
 }
 
+QStringList CleanupEnvironment::settingsFolders() const {
+    if (!home.startsWith(QLatin1Char('/')))
+        return {};
+    QStringList folders;
+    for (const QString& set : {configHome, dataHome, stateHome}) {
+        if (set.startsWith(QLatin1Char('/')))
+            folders << set;
+    }
+    for (const char* name : {".config", ".local/share", ".local/state", ".local", ".ssh", ".gnupg", ".pki"})
+        folders << path(QString::fromUtf8(name));
+    return folders;
+}
+
 const CleanupEnvironment& CleanupEnvironment::standard() {
     static const CleanupEnvironment environment = [] {
         CleanupEnvironment e;
-        e.home = ::home();
+        e.home = homeFolder();
         e.itemStates = std::make_shared<NoItemStates>();
         e.evictor = std::make_shared<NoEviction>();
         e.clock = std::make_shared<SystemClock>();
@@ -74,6 +87,7 @@ const CleanupEnvironment& CleanupEnvironment::standard() {
         e.cacheHome = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
         e.dataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
         e.configHome = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+        e.stateHome = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
         return e;
     }();
     return environment;

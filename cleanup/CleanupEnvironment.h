@@ -44,11 +44,12 @@ struct CleanupEnvironment {
     QString cargoHome;
     QString gradleUserHome;
     // The XDG base folders as the program's environment has them (XDG_CACHE_HOME, XDG_DATA_HOME,
-    // XDG_CONFIG_HOME); empty when unset. Only an absolute one counts; otherwise its default in
-    // the home is used.
+    // XDG_CONFIG_HOME, XDG_STATE_HOME); empty when unset. Only an absolute one counts; otherwise
+    // its default in the home is used.
     QString cacheHome;
     QString dataHome;
     QString configHome;
+    QString stateHome;
 
     // `relative` (a path below the home folder) as an absolute path; empty when there is no
     // absolute home folder.
@@ -60,6 +61,9 @@ struct CleanupEnvironment {
     QString trashFolder() const;
     // The user's own folders, read afresh from user-dirs.dirs (UserFolders.h).
     QStringList userFolders() const;
+    // The folders of settings and data, never a cache: the XDG config, data and state folders
+    // (as set, and their defaults), ~/.local, ~/.ssh, ~/.gnupg and ~/.pki.
+    QStringList settingsFolders() const;
 
     // The real home folder, tools, item states and clock; made once, safe against simultaneous
     // first use.

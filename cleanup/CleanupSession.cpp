@@ -95,11 +95,9 @@ std::uint64_t CleanupSession::measure() {
         const Measurement result = watcher->resultAt(at);
         emit measured(result.index, result.bytes);
     });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         --passesUnderWay_;
-        if (generation == generation_)
-            emit measuringFinished(generation);
         endOfWork();
     });
     ++passesUnderWay_;

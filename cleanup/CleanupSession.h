@@ -49,8 +49,6 @@ public:
 signals:
     // A result of the newest pass; absent: the size cannot be told.
     void measured(std::size_t index, std::optional<std::int64_t> bytes);
-    // The newest pass is over.
-    void measuringFinished(std::uint64_t generation);
     // The run is over, with the outcome of each task that ran, in the order they ran.
     void runFinished(const std::vector<TaskResult>& results);
     // Neither a pass nor a run is under way any more.

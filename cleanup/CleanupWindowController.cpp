@@ -122,8 +122,8 @@ void fitWidths(const QList<QWidget*>& fullWidth, const QList<QWidget*>& details)
 
 CleanupWindowController::CleanupWindowController() : CleanupWindowController(makeCleanupTasks()) {}
 
-CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> tasks, Probe probe)
-    : session_(new CleanupSession(std::move(tasks), this)), tasks(session_->tasks()), probe_(std::move(probe)),
+CleanupWindowController::CleanupWindowController(std::vector<CleanupTask> taskList, Probe probe)
+    : session_(new CleanupSession(std::move(taskList), this)), tasks(session_->tasks()), probe_(std::move(probe)),
       textsFile_(qEnvironmentVariable("HALVORY_WINDOW_TEXTS")),
       window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                      Qt::CustomizeWindowHint)) {
@@ -395,7 +395,12 @@ void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) 
     QStringList unfinished;
     for (const TaskResult& result : results) {
         iCloud = iCloud || tasks[result.index].isICloud;
-        if (!result.outcome.finished())
+        if (result.outcome.finished())
+            continue;
+        // Entries left alone as other users' or protected are counted beside the title.
+        if (result.outcome.skipped > 0)
+            unfinished << L("%@ (%d übersprungen)")(tasks[result.index].title, result.outcome.skipped);
+        else
             unfinished << tasks[result.index].title;
     }
     QString report = L("Fertig – jetzt %@ frei (+%@).")(sizeText(after), sizeText(gain));

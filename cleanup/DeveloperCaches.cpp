@@ -59,7 +59,7 @@ QStringList developerCacheFolders(const CleanupEnvironment& env) {
     QStringList folders;
     std::vector<std::pair<dev_t, ino_t>> seen; // one folder reached twice is counted once
     for (const Tool& tool : tools) {
-        if (!openTaskFolder(tool.folder, *protectedFolders))
+        if (!openTaskFolder(tool.folder, *protectedFolders, FolderUse::toolFolder))
             continue;
         for (const char* cache : tool.caches) {
             const QString folder = below(tool.folder, cache);
@@ -98,7 +98,7 @@ std::optional<CleanupTask> developerCachesTask(const CleanupEnvironment& env) {
             const UniqueFd fd = openTaskFolder(folder, *protectedFolders);
             if (!fd)
                 continue;
-            const auto size = allocatedBytesBelow(fd.get(), cancel);
+            const auto size = allocatedBytesBelow(fd.get(), protectedFolders->walkBounds(), cancel);
             if (size)
                 total = total.value_or(0) + *size;
         }
@@ -107,13 +107,17 @@ std::optional<CleanupTask> developerCachesTask(const CleanupEnvironment& env) {
     task.run = [folders, env](const CancelToken& cancel) {
         const auto protectedFolders = ProtectedFolders::of(env);
         if (!protectedFolders)
-            return TaskOutcome::done();
-        std::int64_t notRemoved = 0;
+            return refusedOutcome();
+        TaskOutcome outcome;
         for (const QString& folder : folders) {
-            if (const UniqueFd fd = openTaskFolder(folder, *protectedFolders))
-                notRemoved += removeEverythingBelow(fd.get(), cancel);
+            bool refused = false;
+            if (const UniqueFd fd = openTaskFolder(folder, *protectedFolders, FolderUse::named, &refused))
+                outcome +=
+                    removalOutcome(removeEverythingBelow(fd.get(), protectedFolders->walkBounds(), cancel), cancel);
+            else if (refused)
+                outcome += refusedOutcome();
         }
-        return removalOutcome(notRemoved, cancel);
+        return outcome;
     };
     return task;
 }

@@ -3,7 +3,6 @@
 
 #include "FileSystem.h"
 
-#include "Home.h"
 #include "TreeWalk.h"
 
 #include <QFile>
@@ -20,18 +19,8 @@ FileManager& fm() {
     return manager;
 }
 
-const QString& home() {
-    return homeFolder();
-}
-
 std::optional<std::int64_t> folderSize(const QString& folder) {
     if (folder.isEmpty())
         return std::nullopt;
     return allocatedBytesBelow(QFile::encodeName(folder).constData());
-}
-
-std::int64_t removeContents(const QString& folder) {
-    if (folder.isEmpty())
-        return 0;
-    return removeEverythingBelow(QFile::encodeName(folder).constData());
 }

@@ -20,14 +20,7 @@ public:
 // The file manager, made on first use.
 FileManager& fm();
 
-// The user's home folder, the one the preferences use too (homeFolder(), foundation/Home.h).
-const QString& home();
-
 // Bytes allocated on disk by everything below `folder` (st_blocks x 512, symlinks not followed,
 // hidden entries included, folders themselves count 0, unreadable subfolders count 0, other
 // mounts inside not entered). Absent when `folder` itself cannot be listed.
 std::optional<std::int64_t> folderSize(const QString& folder);
-
-// Removes every entry inside `folder` and keeps the folder. Never follows a symlink, never leaves
-// the folder, never crosses into another mount; failures are skipped and counted in the result.
-std::int64_t removeContents(const QString& folder);

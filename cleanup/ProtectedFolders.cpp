@@ -12,19 +12,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kMostLevels = 4096; // deeper than any path the kernel resolves
+constexpr int kMostSteps = 4 * 4096; // more folders above than any path the kernel resolves
 
 using Id = std::pair<dev_t, ino_t>;
-
-std::optional<Id> identity(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return std::nullopt;
-    return Id{st.st_dev, st.st_ino};
-}
 
 UniqueFd openPath(int parent, const char* name) {
     return UniqueFd(openAtRetrying(parent, name, O_PATH | O_DIRECTORY));
@@ -34,90 +28,171 @@ bool holds(const std::vector<Id>& ids, const Id& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// The open folder `fd` and every folder above it, up through ".." until ".." is the folder
-// itself: the root. Absent when the way up cannot be followed.
-std::optional<std::vector<Id>> lineageOf(UniqueFd fd) {
-    std::vector<Id> ids;
-    for (int level = 0; level < kMostLevels; ++level) {
-        const auto id = identity(fd.get());
-        if (!id)
-            return std::nullopt;
-        if (!ids.empty() && ids.back() == *id)
-            return ids;
-        ids.push_back(*id);
-        fd = openPath(fd.get(), "..");
-        if (!fd)
-            return std::nullopt;
+bool holdsAny(const std::vector<Id>& ids, const std::vector<Id>& some) {
+    return std::any_of(some.begin(), some.end(), [&ids](const Id& id) { return holds(ids, id); });
+}
+
+void addNew(std::vector<Id>& ids, const std::vector<Id>& more) {
+    for (const Id& id : more) {
+        if (!holds(ids, id))
+            ids.push_back(id);
     }
-    return std::nullopt;
+}
+
+// Every folder an open folder lies in: itself, each folder above it through "..", and where a
+// folder on the way is a bind mount, also the folders above its source. `complete` is false when
+// a way up could not be followed; `sourceUnseen` when the folder itself is a bind mount whose
+// source is nowhere to be seen.
+struct Places {
+    std::vector<Id> ids;
+    bool complete = true;
+    bool sourceUnseen = false;
+};
+
+Places placesOf(UniqueFd start, const MountTable& mounts) {
+    Places places;
+    std::vector<UniqueFd> ways; // the next folder of each way up still to follow
+    ways.push_back(std::move(start));
+    bool atStart = true;
+    int steps = 0;
+    while (!ways.empty()) {
+        UniqueFd fd = std::move(ways.back());
+        ways.pop_back();
+        while (fd) {
+            if (++steps > kMostSteps) {
+                places.complete = false;
+                return places;
+            }
+            const auto id = identityOf(fd.get());
+            if (!id) {
+                places.complete = false;
+                break;
+            }
+            if (holds(places.ids, id->id()))
+                break; // the root, or a way met before
+            places.ids.push_back(id->id());
+            bool bind = false;
+            if (UniqueFd source = mounts.bindSourceOf(fd.get(), &bind)) {
+                // The source is this same folder; what lies above it is new.
+                ways.push_back(openPath(source.get(), ".."));
+                if (!ways.back()) {
+                    places.complete = false;
+                    ways.pop_back();
+                }
+            } else if (bind && atStart) {
+                places.sourceUnseen = true;
+            }
+            atStart = false;
+            fd = openPath(fd.get(), "..");
+            if (!fd)
+                places.complete = false;
+        }
+    }
+    return places;
+}
+
+std::optional<Places> placesOfPath(const QString& path, const MountTable& mounts) {
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    UniqueFd fd = openPath(AT_FDCWD, QFile::encodeName(path).constData());
+    if (!fd)
+        return std::nullopt;
+    return placesOf(std::move(fd), mounts);
 }
 
 } // namespace
 
-std::optional<ProtectedFolders> ProtectedFolders::of(const QString& home, const QStringList& userFolders) {
-    if (!home.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    auto homeLineage = lineageOf(openPath(AT_FDCWD, QFile::encodeName(home).constData()));
-    if (!homeLineage)
-        return std::nullopt;
+std::optional<ProtectedFolders> ProtectedFolders::of(const QString& home, const QStringList& userFolders,
+                                                     const QStringList& settingsFolders) {
     ProtectedFolders folders;
-    folders.lineage_ = std::move(*homeLineage);
+    folders.user_ = ::geteuid();
+    folders.mounts_ = MountTable::read();
+    const auto homePlaces = placesOfPath(home, folders.mounts_);
+    if (!homePlaces || !homePlaces->complete || homePlaces->ids.empty())
+        return std::nullopt;
+    folders.home_ = homePlaces->ids.front();
+    folders.homeIsRoot_ = homePlaces->ids.size() == 1;
+    folders.lineage_ = homePlaces->ids;
     const std::vector<Id> aboveAndHome = folders.lineage_;
     for (const QString& userFolder : userFolders) {
-        if (!userFolder.startsWith(QLatin1Char('/')))
+        // A folder that is not there holds nothing of the user's. What can be followed up is
+        // protected even when the way up stops somewhere.
+        const auto places = placesOfPath(userFolder, folders.mounts_);
+        if (!places || places->ids.empty())
             continue;
-        UniqueFd fd = openPath(AT_FDCWD, QFile::encodeName(userFolder).constData());
-        if (!fd)
-            continue; // a folder that is not there holds nothing of the user's
-        const auto id = identity(fd.get());
-        if (!id)
-            continue;
+        const Id id = places->ids.front();
         // A user folder set to the home itself (how a disabled one is written) must not make
         // every folder in the home one of the user's.
-        if (!holds(aboveAndHome, *id) && !holds(folders.userFolders_, *id))
-            folders.userFolders_.push_back(*id);
-        // What can be followed up is protected even when the way up stops somewhere.
-        std::vector<Id> up;
-        for (int level = 0; fd && level < kMostLevels; ++level) {
-            const auto at = identity(fd.get());
-            if (!at || (!up.empty() && up.back() == *at))
-                break;
-            up.push_back(*at);
-            fd = openPath(fd.get(), "..");
-        }
-        for (const Id& above : up) {
-            if (!holds(folders.lineage_, above))
-                folders.lineage_.push_back(above);
-        }
+        if (!holds(aboveAndHome, id) && !holds(folders.userFolders_, id))
+            folders.userFolders_.push_back(id);
+        addNew(folders.lineage_, places->ids);
+    }
+    for (const QString& settingsFolder : settingsFolders) {
+        const auto places = placesOfPath(settingsFolder, folders.mounts_);
+        if (!places || places->ids.empty())
+            continue;
+        addNew(folders.settings_, {places->ids.front()});
+        addNew(folders.settingsLineage_, places->ids);
     }
     return folders;
 }
 
 std::optional<ProtectedFolders> ProtectedFolders::of(const CleanupEnvironment& env) {
-    return of(env.home, env.userFolders());
+    return of(env.home, env.userFolders(), env.settingsFolders());
 }
 
-bool ProtectedFolders::refuses(int fd) const {
-    // Device and inode only: a bind mount of a protected folder is the same tree.
-    const auto id = identity(fd);
-    if (!id || holds(lineage_, *id))
+bool ProtectedFolders::refuses(int fd, FolderUse use) const {
+    const auto self = identityOf(fd);
+    if (!self)
         return true;
-    if (userFolders_.empty())
-        return false;
-    const auto up = lineageOf(openPath(fd, "."));
-    if (!up)
+    if (self->uid != user_) {
+        qCWarning(lcCleanup) << "not emptied: the folder belongs to another user";
+        return true;
+    }
+    // Device and inode only: a bind mount of a protected folder is the same tree.
+    const Id id = self->id();
+    if (holds(lineage_, id))
+        return true;
+    const Places places = placesOf(openPath(fd, "."), mounts_);
+    if (!places.complete || places.sourceUnseen)
         return true; // where it sits cannot be told
-    return std::any_of(up->begin(), up->end(), [this](const Id& above) { return holds(userFolders_, above); });
+    if (holdsAny(userFolders_, places.ids))
+        return true;
+    if (user_ == 0 && (homeIsRoot_ || !holds(places.ids, home_))) {
+        qCWarning(lcCleanup) << "not emptied: as root, only folders inside the home are";
+        return true;
+    }
+    if (use != FolderUse::named && holds(settingsLineage_, id))
+        return true;
+    if (use == FolderUse::cache && holdsAny(settings_, places.ids))
+        return true;
+    return false;
 }
 
-UniqueFd openTaskFolder(const QString& folder, const ProtectedFolders& protectedFolders) {
+WalkBounds ProtectedFolders::walkBounds() const {
+    WalkBounds bounds;
+    bounds.owner = user_;
+    bounds.barriers = lineage_;
+    addNew(bounds.barriers, userFolders_);
+    addNew(bounds.barriers, settings_);
+    return bounds;
+}
+
+UniqueFd openTaskFolder(const QString& folder, const ProtectedFolders& protectedFolders, FolderUse use, bool* refused) {
+    if (refused)
+        *refused = false;
     if (folder.isEmpty())
         return {};
     UniqueFd fd = openPath(AT_FDCWD, QFile::encodeName(folder).constData());
-    if (!fd)
+    if (!fd) {
+        if (refused)
+            *refused = errno != ENOENT;
         return {};
-    if (protectedFolders.refuses(fd.get())) {
-        qCWarning(lcCleanup) << "not emptied: it is or holds the user's own folders:" << folder;
+    }
+    if (protectedFolders.refuses(fd.get(), use)) {
+        qCWarning(lcCleanup) << "not emptied: it is not the user's cache to empty:" << folder;
+        if (refused)
+            *refused = true;
         return {};
     }
     return fd;

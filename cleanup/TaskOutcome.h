@@ -8,19 +8,21 @@
 #include <cstdint>
 
 // How one run of a cleanup task ended: done; partly done, with the number of items that could not
-// be removed; or failed, with the reason (a tool that failed or ran out of time).
+// be removed, of which `skipped` were left alone as other users' or protected; or failed, with the
+// reason (a tool that failed or ran out of time, a folder that was refused or could not be read).
 struct TaskOutcome {
     enum class Kind { done, partlyDone, failed };
 
     Kind kind = Kind::done;
     std::int64_t notRemoved = 0; // partly done: items left behind
     QString reason;              // failed: for the diagnostics, not shown
+    std::int64_t skipped = 0;    // partly done: of the items left behind, those not the user's
 
     static TaskOutcome done() { return {}; }
-    static TaskOutcome partlyDone(std::int64_t notRemoved) {
-        return notRemoved > 0 ? TaskOutcome{Kind::partlyDone, notRemoved, {}} : done();
+    static TaskOutcome partlyDone(std::int64_t notRemoved, std::int64_t skipped = 0) {
+        return notRemoved > 0 ? TaskOutcome{Kind::partlyDone, notRemoved, {}, skipped} : done();
     }
-    static TaskOutcome failed(QString reason) { return {Kind::failed, 0, std::move(reason)}; }
+    static TaskOutcome failed(QString reason) { return {Kind::failed, 0, std::move(reason), 0}; }
 
     bool finished() const { return kind == Kind::done; }
 
@@ -30,7 +32,7 @@ struct TaskOutcome {
             return *this;
         if (other.kind == Kind::failed)
             return *this = other;
-        return *this = partlyDone(notRemoved + other.notRemoved);
+        return *this = partlyDone(notRemoved + other.notRemoved, skipped + other.skipped);
     }
     bool operator==(const TaskOutcome&) const = default;
 };

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,36 +59,55 @@ bool trashHoldsAnything(const QString& trash) {
     return trashHoldsAnything(openTrash(trash).get());
 }
 
-std::int64_t removeTrashContents(int trashFd, const CancelToken& cancel) {
+RemovalCount removeTrashContents(int trashFd, const WalkBounds& bounds, const CancelToken& cancel) {
+    RemovalCount count;
     if (trashFd < 0)
-        return 0;
-    std::int64_t notRemoved = 0;
+        return count;
+    count.listed = true;
     for (const char* name : trashFolders) {
         const UniqueFd inside = openInside(trashFd, name);
         if (!inside)
             continue;
         // The folder already opened, not its path again, so that a link swapped in after the
         // check cannot lead the removal out of the Trash.
-        notRemoved += removeEverythingBelow(inside.get(), cancel);
+        const RemovalCount below = removeEverythingBelow(inside.get(), bounds, cancel);
+        count.notRemoved += below.notRemoved;
+        count.skipped += below.skipped;
     }
-    // A link goes as a link; a folder of that name stays.
-    if (::unlinkat(trashFd, "directorysizes", 0) != 0 && errno != ENOENT && errno != EISDIR) {
+    // A link goes as a link; a folder of that name stays; another user's file stays.
+    struct stat st {};
+    if (bounds.owner && ::fstatat(trashFd, "directorysizes", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_uid != *bounds.owner) {
+        ++count.notRemoved;
+        ++count.skipped;
+    } else if (::unlinkat(trashFd, "directorysizes", 0) != 0 && errno != ENOENT && errno != EISDIR) {
         qCWarning(lcCleanup) << "could not remove the Trash's directorysizes:" << std::strerror(errno);
-        ++notRemoved;
+        ++count.notRemoved;
     }
-    return notRemoved;
+    return count;
+}
+
+std::int64_t removeTrashContents(int trashFd, const CancelToken& cancel) {
+    return removeTrashContents(trashFd, WalkBounds{}, cancel).notRemoved;
 }
 
 std::int64_t removeTrashContents(const QString& trash) {
     return removeTrashContents(openTrash(trash).get());
 }
 
-std::int64_t emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const CancelToken& cancel) {
+RemovalCount emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const WalkBounds& bounds,
+                        const CancelToken& cancel) {
     // Whatever gio could not do, the direct removal does; only what neither removed counts.
     const auto emptied = runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")}, limit);
     if (!emptied || trashHoldsAnything(trashFd))
-        return removeTrashContents(trashFd, cancel);
-    return 0;
+        return removeTrashContents(trashFd, bounds, cancel);
+    RemovalCount count;
+    count.listed = true;
+    return count;
+}
+
+std::int64_t emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const CancelToken& cancel) {
+    return emptyTrash(trashFd, gio, limit, WalkBounds{}, cancel).notRemoved;
 }
 
 std::int64_t emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "TreeWalk.h"
 
 #include <QString>
 
@@ -22,9 +23,14 @@ std::int64_t emptyTrash(const QString& trash, const QString& gio, std::chrono::m
 std::int64_t emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit,
                         const CancelToken& cancel = {});
 
+// The same within `bounds` (TreeWalk.h): the direct removal takes only the user's entries.
+RemovalCount emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const WalkBounds& bounds,
+                        const CancelToken& cancel = {});
+
 // The direct removal on its own; returns how many entries could not be removed.
 std::int64_t removeTrashContents(const QString& trash);
 std::int64_t removeTrashContents(int trashFd, const CancelToken& cancel = {});
+RemovalCount removeTrashContents(int trashFd, const WalkBounds& bounds, const CancelToken& cancel = {});
 
 // Whether files/, info/ or expunged/ of `trash` hold any entry.
 bool trashHoldsAnything(const QString& trash);

@@ -4,8 +4,10 @@
 #include "TreeWalk.h"
 
 #include "Log.h"
+#include "Mounts.h"
 #include "UniqueFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -33,34 +35,23 @@ constexpr std::size_t kListingBuffer = 64 * 1024;
 
 enum class Mode { Count, Remove };
 
-// Who an open folder is: device and inode, and the mount it belongs to where the kernel says.
-// The mount id tells a bind mount of the same file system apart, which the device cannot.
-struct FolderId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::uint64_t mount = 0;
-    bool knowsMount = false;
-};
+using FolderId = FolderIdentity;
+using Id = std::pair<dev_t, ino_t>;
 
 std::optional<FolderId> identify(int fd) {
-    struct statx sx {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &sx) == 0 &&
-        (sx.stx_mask & STATX_INO)) {
-        FolderId id;
-        id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        id.ino = sx.stx_ino;
-        id.knowsMount = (sx.stx_mask & STATX_MNT_ID) != 0;
-        id.mount = sx.stx_mnt_id;
-        return id;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return std::nullopt;
-    FolderId id;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    return id;
+    return identityOf(fd);
 }
+
+// The bounds of one walk, ready for lookups: the barriers sorted.
+struct Limits {
+    std::optional<uid_t> owner;
+    std::vector<Id> barriers;
+
+    bool bars(const Id& id) const { return std::binary_search(barriers.begin(), barriers.end(), id); }
+    // Whether the folder `id` may be entered: the owner's, and no barrier.
+    bool admits(const FolderId& id) const { return (!owner || id.uid == *owner) && !bars(id.id()); }
+    bool bounded() const { return owner || !barriers.empty(); }
+};
 
 bool sameMount(const FolderId& a, const FolderId& b) {
     return a.dev == b.dev && (!a.knowsMount || !b.knowsMount || a.mount == b.mount);
@@ -156,11 +147,13 @@ private:
 // own plus the one it was handed.
 class Walker {
 public:
-    Walker(Mode mode, const FolderId& root, Sharing* sharing, const CancelToken& cancel)
-        : mode_(mode), root_(root), sharing_(sharing), cancel_(cancel), listing_(new char[kListingBuffer]) {}
+    Walker(Mode mode, const FolderId& root, const Limits& limits, Sharing* sharing, const CancelToken& cancel)
+        : mode_(mode), root_(root), limits_(limits), sharing_(sharing), cancel_(cancel),
+          listing_(new char[kListingBuffer]) {}
 
     std::int64_t bytes() const { return bytes_; }
     std::int64_t notRemoved() const { return notRemoved_; }
+    std::int64_t skipped() const { return skipped_; }
     bool topListed() const { return topListed_; }
 
     // Takes subtrees from the sharing until there are none left anywhere.
@@ -288,8 +281,24 @@ private:
                         continue;
                     if (S_ISDIR(st.st_mode))
                         addFolder(folders, name);
-                    else
+                    else if (!limits_.owner || st.st_uid == *limits_.owner)
                         bytes_ += static_cast<std::int64_t>(st.st_blocks) * 512;
+                } else if (limits_.owner) {
+                    // In a folder of the user's, the user may unlink anyone's file: ask first.
+                    struct stat st {};
+                    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                        if (errno != ENOENT)
+                            failedToRemove(name, errno, false);
+                    } else if (S_ISDIR(st.st_mode)) {
+                        addFolder(folders, name);
+                    } else if (st.st_uid != *limits_.owner) {
+                        skip(name, false);
+                    } else if (unlinkat(fd, name, 0) != 0) {
+                        if (errno == EISDIR)
+                            addFolder(folders, name);
+                        else
+                            failedToRemove(name, errno, false);
+                    }
                 } else if (unlinkat(fd, name, 0) != 0) {
                     if (errno == EISDIR)
                         addFolder(folders, name); // the type was unknown, or a folder took the name meanwhile
@@ -301,17 +310,18 @@ private:
     }
 
     // Opens the subfolder `name` of `parent` for walking and returns its descriptor, or -1 when it
-    // is not to be entered: another mount (left as it is), unreadable (removal only takes it when
-    // empty), or no longer a folder (removal takes whatever now has the name, which is inside).
+    // is not to be entered: another mount (left as it is), another user's or a barrier (left as it
+    // is, and counted by removal), unreadable (removal only takes it when empty), or no longer a
+    // folder (removal takes whatever now has the name, which is inside).
     int enter(int parent, const char* name, FolderId& id) {
         const int fd = openFolderAt(parent, name);
         if (fd < 0) {
             if (mode_ == Mode::Remove) {
                 const int error = errno;
                 if (error == ENOTDIR || error == ELOOP)
-                    removeAt(parent, name, 0);
+                    removeOwnedAt(parent, name, 0);
                 else if (error != EMFILE && error != ENFILE)
-                    removeAt(parent, name, AT_REMOVEDIR, true); // empty, or it stays with all in it
+                    removeOwnedAt(parent, name, AT_REMOVEDIR, true); // empty, or it stays with all in it
                 else
                     failedToRemove(name, error, true);
             }
@@ -322,8 +332,39 @@ private:
             close(fd);
             return -1;
         }
+        if (!limits_.admits(*got)) {
+            close(fd);
+            if (mode_ == Mode::Remove)
+                skip(name, true);
+            return -1;
+        }
         id = *got;
         return fd;
+    }
+
+    // removeAt() for an entry that could not be opened as a folder: only when it is the owner's
+    // and no barrier (an empty protected folder is no less protected).
+    void removeOwnedAt(int parent, const char* name, int flags, bool countFull = false) {
+        if (limits_.bounded()) {
+            struct stat st {};
+            if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    failedToRemove(name, errno, (flags & AT_REMOVEDIR) != 0);
+                return;
+            }
+            if ((limits_.owner && st.st_uid != *limits_.owner) || limits_.bars({st.st_dev, st.st_ino})) {
+                skip(name, S_ISDIR(st.st_mode));
+                return;
+            }
+        }
+        removeAt(parent, name, flags, countFull);
+    }
+
+    // An entry left alone as another user's or a barrier: it stays, and is counted and logged.
+    void skip(const char* name, bool folder) {
+        ++skipped_;
+        ++notRemoved_;
+        qCWarning(lcCleanup).nospace() << "left alone, not the user's to remove: " << (folder ? "folder " : "") << name;
     }
 
     // Hands the next unvisited subfolder of the shallowest open frame that has one to the
@@ -395,6 +436,7 @@ private:
 
     Mode mode_;
     FolderId root_;
+    const Limits& limits_;
     Sharing* sharing_;
     CancelToken cancel_;
     std::unique_ptr<char[]> listing_;
@@ -406,6 +448,7 @@ private:
     int sinceShared_ = 0;     // entries handled since the last hand-over
     std::int64_t bytes_ = 0;
     std::int64_t notRemoved_ = 0;
+    std::int64_t skipped_ = 0;
     bool topListed_ = false;
 };
 
@@ -421,10 +464,12 @@ int reopen(int folderFd) {
 struct WalkResult {
     std::int64_t bytes = 0;
     std::int64_t notRemoved = 0;
+    std::int64_t skipped = 0;
     bool listed = false;
 };
 
-WalkResult walkBelow(Mode mode, int rootFd, const FolderId& rootId, int threads, const CancelToken& cancel) {
+WalkResult walkBelow(Mode mode, int rootFd, const FolderId& rootId, const Limits& limits, int threads,
+                     const CancelToken& cancel) {
     Subtree top;
     top.fd = reopen(rootFd);
     top.id = rootId;
@@ -436,7 +481,7 @@ WalkResult walkBelow(Mode mode, int rootFd, const FolderId& rootId, int threads,
 
     std::vector<std::unique_ptr<Walker>> walkers;
     for (int i = 0; i < threads; ++i)
-        walkers.push_back(std::make_unique<Walker>(mode, rootId, &sharing, cancel));
+        walkers.push_back(std::make_unique<Walker>(mode, rootId, limits, &sharing, cancel));
     std::vector<std::thread> helpers;
     try {
         for (int i = 1; i < threads; ++i)
@@ -452,17 +497,19 @@ WalkResult walkBelow(Mode mode, int rootFd, const FolderId& rootId, int threads,
     for (const auto& walker : walkers) {
         result.bytes += walker->bytes();
         result.notRemoved += walker->notRemoved();
+        result.skipped += walker->skipped();
         result.listed = result.listed || walker->topListed();
     }
     // The last pass meets every entry that is still there, so its count is the whole count.
     if (mode == Mode::Remove && result.listed && sharing.shared() && !cancel.cancelled()) {
-        Walker last(mode, rootId, nullptr, cancel);
+        Walker last(mode, rootId, limits, nullptr, cancel);
         Subtree again;
         again.fd = reopen(rootFd);
         again.id = rootId;
         if (again.fd >= 0) {
             last.walk(again);
             result.notRemoved = last.notRemoved();
+            result.skipped = last.skipped();
         }
     }
     return result;
@@ -480,23 +527,57 @@ UniqueFd openTop(const char* folder) {
     return UniqueFd(openAtRetrying(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY));
 }
 
+// `bounds` ready for a walk below the folder `root`. Where the kernel gives no mount ids, a bind
+// mount on the same device looks like any folder: the roots of the mounts on that device, as the
+// mount table lists them, become barriers too.
+Limits limitsFor(const WalkBounds& bounds, const FolderId& root) {
+    Limits limits;
+    limits.owner = bounds.owner;
+    limits.barriers = bounds.barriers;
+    if (!root.knowsMount) {
+        for (const Id& mountRoot : MountTable::read().mountRootsOn(root.dev)) {
+            if (mountRoot != root.id())
+                limits.barriers.push_back(mountRoot);
+        }
+    }
+    std::sort(limits.barriers.begin(), limits.barriers.end());
+    return limits;
+}
+
 } // namespace
 
-std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const CancelToken& cancel) {
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const WalkBounds& bounds, const CancelToken& cancel) {
     const auto id = identify(folderFd);
     if (!id)
         return std::nullopt;
-    const WalkResult result = walkBelow(Mode::Count, folderFd, *id, walkerThreads(), cancel);
+    const Limits limits = limitsFor(bounds, *id);
+    if (!limits.admits(*id))
+        return std::nullopt;
+    const WalkResult result = walkBelow(Mode::Count, folderFd, *id, limits, walkerThreads(), cancel);
     if (!result.listed)
         return std::nullopt;
     return result.bytes;
 }
 
-std::int64_t removeEverythingBelow(int folderFd, const CancelToken& cancel) {
+RemovalCount removeEverythingBelow(int folderFd, const WalkBounds& bounds, const CancelToken& cancel) {
     const auto id = identify(folderFd);
     if (!id)
-        return 0;
-    return walkBelow(Mode::Remove, folderFd, *id, walkerThreads(), cancel).notRemoved;
+        return {};
+    const Limits limits = limitsFor(bounds, *id);
+    if (!limits.admits(*id)) {
+        qCWarning(lcCleanup) << "left alone: the folder is not the user's to empty";
+        return {1, 1, false};
+    }
+    const WalkResult result = walkBelow(Mode::Remove, folderFd, *id, limits, walkerThreads(), cancel);
+    return {result.notRemoved, result.skipped, result.listed};
+}
+
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const CancelToken& cancel) {
+    return allocatedBytesBelow(folderFd, WalkBounds{}, cancel);
+}
+
+std::int64_t removeEverythingBelow(int folderFd, const CancelToken& cancel) {
+    return removeEverythingBelow(folderFd, WalkBounds{}, cancel).notRemoved;
 }
 
 std::optional<std::int64_t> allocatedBytesBelow(const char* folder, const CancelToken& cancel) {

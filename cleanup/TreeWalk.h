@@ -7,6 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
 
 // Walkers over the tree below one folder, named by a native (byte) path. The folder itself is
 // resolved like any path; everything below it is reached only through open folder descriptors,
@@ -30,3 +34,24 @@ std::int64_t removeEverythingBelow(const char* folder, const CancelToken& cancel
 // The descriptor stays open.
 std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const CancelToken& cancel = {});
 std::int64_t removeEverythingBelow(int folderFd, const CancelToken& cancel = {});
+
+// What a walk below a task's folder may touch. Entries of other users are left as they are: a
+// folder of theirs is not entered, a file of theirs not counted and not removed. A barrier folder
+// (device and inode) is not entered wherever it is met, whatever path leads there.
+struct WalkBounds {
+    std::optional<uid_t> owner; // absent: anyone's
+    std::vector<std::pair<dev_t, ino_t>> barriers;
+};
+
+// How a removal within bounds ended.
+struct RemovalCount {
+    std::int64_t notRemoved = 0; // entries that stayed, the skipped ones included
+    std::int64_t skipped = 0;    // of those, entries of others and barrier folders left alone
+    bool listed = false;         // the folder itself could be listed
+};
+
+// The two walks within `bounds`. The folder `folderFd` itself must belong to the owner, else
+// nothing below it is counted (absent) or removed (one entry skipped, not listed). Checking the
+// owner of each entry costs removal one fstatat per entry that is not a folder.
+std::optional<std::int64_t> allocatedBytesBelow(int folderFd, const WalkBounds& bounds, const CancelToken& cancel = {});
+RemovalCount removeEverythingBelow(int folderFd, const WalkBounds& bounds, const CancelToken& cancel = {});

@@ -17,42 +17,83 @@ QString joined(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// The value between the double quotes, with the shell's backslash escapes undone.
-std::optional<QString> quoted(const QString& value) {
-    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
-        return std::nullopt;
-    QString plain;
-    const QString inner = value.mid(1, value.size() - 2);
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// `relative` below `home` as g_build_filename joins them: slashes between the two made one.
+QString belowHome(const QString& home, QString relative) {
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    if (relative.isEmpty())
+        return home;
+    return joined(home, relative);
+}
+
+// The shell's reading of a value: backslash escapes undone.
+QByteArray unescaped(const QByteArray& value) {
+    QByteArray plain;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size())
             ++i;
-        plain += inner[i];
+        plain += value[i];
     }
     return plain;
 }
 
 } // namespace
 
+// Read as the desktop's GLib reads the file: blanks at the start of a line and around "=", the
+// value from its opening quote up to the last quote on the line (a comment may follow), "$HOME"
+// at its start taken as the home, one trailing slash dropped. A value with backslashes is also
+// taken as the shell would read it, since the xdg-user-dirs tools do: both spellings protect.
 QStringList userFoldersFromText(const QByteArray& text, const QString& home) {
     QStringList folders;
-    const QString all = QString::fromUtf8(text);
-    const QStringList lines = all.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (!line.startsWith(QLatin1String("XDG_")))
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& line : lines) {
+        qsizetype at = 0;
+        const auto skipBlanks = [&] {
+            while (at < line.size() && isBlank(line[at]))
+                ++at;
+        };
+        skipBlanks();
+        if (!line.mid(at).startsWith("XDG_"))
             continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0 || !line.left(equals).endsWith(QLatin1String("_DIR")))
+        at += 4;
+        const qsizetype nameStart = at;
+        while (at < line.size() &&
+               ((line[at] >= 'A' && line[at] <= 'Z') || (line[at] >= '0' && line[at] <= '9') || line[at] == '_'))
+            ++at;
+        const QByteArray name = line.mid(nameStart, at - nameStart);
+        if (!name.endsWith("_DIR") || name.size() <= 4)
             continue;
-        const auto value = quoted(line.mid(equals + 1).trimmed());
-        if (!value)
+        skipBlanks();
+        if (at >= line.size() || line[at] != '=')
             continue;
-        if (*value == QLatin1String("$HOME"))
-            folders.append(home);
-        else if (value->startsWith(QLatin1String("$HOME/")))
-            folders.append(joined(home, value->mid(6)));
-        else if (value->startsWith(QLatin1Char('/')))
-            folders.append(*value);
+        ++at;
+        skipBlanks();
+        if (at >= line.size() || line[at] != '"')
+            continue;
+        ++at;
+        bool relative = false;
+        if (line.mid(at).startsWith("$HOME")) {
+            at += 5;
+            relative = true;
+        } else if (at >= line.size() || line[at] != '/') {
+            continue;
+        }
+        const qsizetype lastQuote = line.lastIndexOf('"');
+        if (lastQuote < at)
+            continue;
+        QByteArray value = line.mid(at, lastQuote - at);
+        if (value.endsWith('/'))
+            value.chop(1);
+        for (const QByteArray& reading : {value, unescaped(value)}) {
+            const QString path = QFile::decodeName(reading);
+            const QString folder = relative ? belowHome(home, path) : path;
+            if (!folder.isEmpty() && !folders.contains(folder))
+                folders.append(folder);
+        }
     }
     return folders;
 }

@@ -14,5 +14,6 @@
 QStringList userFolders(const QString& home, const QString& configHome);
 
 // The folders named in the text of a user-dirs.dirs file (lines XDG_NAME_DIR="$HOME/path" or
-// XDG_NAME_DIR="/path"), with $HOME replaced by `home`. Relative and malformed entries are skipped.
+// XDG_NAME_DIR="/path"), read as the desktop reads them (blanks around "=", a comment after the
+// value), with $HOME replaced by `home`. Relative and malformed entries are skipped.
 QStringList userFoldersFromText(const QByteArray& text, const QString& home);

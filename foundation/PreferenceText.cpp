@@ -119,7 +119,9 @@ QByteArray withPreferenceValue(const QByteArray& text, const QByteArray& key, co
     const Line& line = layout.lines[after];
     const bool crlf = line.next - line.end == 2;
     const QByteArray feed = crlf ? QByteArray("\r\n") : QByteArray("\n");
-    if (line.next == line.end) // the last line, without a line feed
+    // The last line, without a line feed; a carriage return alone ends no line here, and the
+    // entry after it would be read as part of that line.
+    if (line.next == line.end || text[line.next - 1] != '\n')
         return text + feed + entry + feed;
     return text.left(line.next) + entry + feed + text.mid(line.next);
 }

@@ -235,6 +235,10 @@
         <source></source>
         <translation>Not fully cleaned: %@</translation>
     </message>
+    <message id="%@ (%d übersprungen)">
+        <source></source>
+        <translation>%@ (%d skipped)</translation>
+    </message>
     <message id="Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.">
         <source></source>
         <translation>Offloading from iCloud Drive may take a few more minutes to take effect.</translation>
@@ -431,10 +435,6 @@
         <source></source>
         <translation>The same as JSON, for a Waybar module for instance.</translation>
     </message>
-    <message id="„--json“ gilt nur zusammen mit „--status“.">
-        <source></source>
-        <translation>“--json” goes only with “--status”.</translation>
-    </message>
     <message id="Kein Programm zur Speicheranalyse gefunden">
         <source></source>
         <translation>No disk usage analyzer found</translation>
@@ -442,6 +442,82 @@
     <message id="„Speicher verwalten …“ öffnet eines dieser Programme: %@. Installiere eines davon über die Paketverwaltung deines Systems.">
         <source></source>
         <translation>“Manage storage …” opens one of these programs: %@. Install one of them with your system’s package manager.</translation>
+    </message>
+    <message id="Die Ordner jetzt messen und ausgeben, welche am stärksten gewachsen sind.">
+        <source></source>
+        <translation>Measure the folders now and print which grew most.</translation>
+    </message>
+    <message id="Dasselbe als JSON.">
+        <source></source>
+        <translation>The same as JSON.</translation>
+    </message>
+    <message id="„--json“ gilt nur zusammen mit „--status“ oder „--growth“.">
+        <source></source>
+        <translation>“--json” goes only with “--status” or “--growth”.</translation>
+    </message>
+    <message id="„--status“ und „--growth“ gehen nicht zusammen.">
+        <source></source>
+        <translation>“--status” and “--growth” do not go together.</translation>
+    </message>
+    <message id="Der Ordner %@ kann nicht gemessen werden.">
+        <source></source>
+        <translation>The folder %@ cannot be measured.</translation>
+    </message>
+    <message id="Die Ordnergrößen konnten nicht in %@ gespeichert werden: %@">
+        <source></source>
+        <translation>The folder sizes could not be saved in %@: %@</translation>
+    </message>
+    <message id="%d MB">
+        <source></source>
+        <translation>%d MB</translation>
+    </message>
+    <message id="seit 1 Minute">
+        <source></source>
+        <translation>in the last minute</translation>
+    </message>
+    <message id="seit %d Minuten">
+        <source></source>
+        <translation>in %d minutes</translation>
+    </message>
+    <message id="seit %d Stunden">
+        <source></source>
+        <translation>in %d hours</translation>
+    </message>
+    <message id="seit gestern">
+        <source></source>
+        <translation>since yesterday</translation>
+    </message>
+    <message id="seit %d Tagen">
+        <source></source>
+        <translation>in %d days</translation>
+    </message>
+    <message id="%@: +%@ %@, jetzt %@">
+        <source></source>
+        <translation>%@: +%@ %@, now %@</translation>
+    </message>
+    <message id="Noch kein Vergleich: Halvory misst die Ordner, sobald der Speicher abnimmt.">
+        <source></source>
+        <translation>No comparison yet: Halvory measures the folders as soon as free space goes down.</translation>
+    </message>
+    <message id="Kein Ordner ist %@ gewachsen.">
+        <source></source>
+        <translation>No folder grew %@.</translation>
+    </message>
+    <message id="Am stärksten gewachsen: %@ (+%@ %@)">
+        <source></source>
+        <translation>Grew most: %@ (+%@ %@)</translation>
+    </message>
+    <message id="Was wächst">
+        <source></source>
+        <translation>What is growing</translation>
+    </message>
+    <message id="Im Dateimanager zeigen">
+        <source></source>
+        <translation>Show in file manager</translation>
+    </message>
+    <message id="%@ im Dateimanager zeigen">
+        <source></source>
+        <translation>Show %@ in file manager</translation>
     </message>
 </context>
 </TS>

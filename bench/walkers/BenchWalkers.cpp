@@ -6,13 +6,16 @@
 //     against find's block counts of every entry that is not a folder.
 // halvory_bench_walkers remove <tree> --scratch <dir> [--runs N]
 //     removeContents (and the removal of the emptied folder) against `rm -rf`, each on a fresh
-//     `cp -a` copy of the tree made and synced before the clock starts.
+//     `cp -a` copy of the tree made and synced before the clock starts; and the removal as the
+//     cleanup tasks do it, within bounds (only the user's entries: one fstatat more per file).
 // halvory_bench_walkers once <tree>
 //     folderSize once, printing the total: for profilers and time(1).
 // Prints medians and ratios; exits 1 when a result is wrong.
 
 #include "FileSystem.h"
+#include "RemoveContents.h"
 #include "RunTool.h"
+#include "TreeWalk.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -108,19 +112,28 @@ int benchRemove(const QString& tree, const QString& scratch, int runs) {
         sync();
         return true;
     };
-    std::vector<double> ours, rm;
+    std::vector<double> ours, bounded, rm;
     bool emptied = true;
+    WalkBounds bounds;
+    bounds.owner = geteuid();
     for (int i = 0; i < runs; ++i) {
-        for (int turn = 0; turn < 2; ++turn) {
+        for (int turn = 0; turn < 3; ++turn) {
             if (!freshCopy()) {
                 std::printf("cp -a failed\n");
                 return 1;
             }
-            if ((turn + i) % 2 == 0) {
+            const int which = (turn + i) % 3;
+            if (which == 0) {
                 rm.push_back(seconds([&] { run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), copy}); }));
             } else {
-                ours.push_back(seconds([&] {
-                    removeContents(copy);
+                (which == 1 ? ours : bounded).push_back(seconds([&] {
+                    if (which == 1) {
+                        removeContents(copy);
+                    } else {
+                        const int fd = open(QFile::encodeName(copy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                        removeEverythingBelow(fd, bounds);
+                        close(fd);
+                    }
                     rmdir(QFile::encodeName(copy).constData());
                 }));
                 emptied = emptied && !fm().exists(copy);
@@ -132,6 +145,7 @@ int benchRemove(const QString& tree, const QString& scratch, int runs) {
     }
     std::printf("removeContents vs rm -rf, fresh cp -a copies, %d runs each\n", runs);
     report("removeContents", ours, "rm -rf", rm, 0.85);
+    report("removal within bounds", bounded, "rm -rf", rm, 0.85);
     std::printf("  every copy removed completely: %s\n", emptied ? "yes" : "NO");
     return emptied ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 
 #include "CleanupWindowController.h"
 #include "FileSystem.h"
+#include "RemoveContents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

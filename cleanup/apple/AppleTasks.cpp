@@ -46,7 +46,7 @@ CleanupTask simulatorTask(const CleanupEnvironment& env) {
             if (!isOneComponent(udid) || !protectedFolders || cancel.cancelled())
                 continue;
             if (const UniqueFd fd = openTaskFolder(devices + QLatin1Char('/') + udid, *protectedFolders))
-                total += allocatedBytesBelow(fd.get(), cancel).value_or(0);
+                total += allocatedBytesBelow(fd.get(), protectedFolders->walkBounds(), cancel).value_or(0);
         }
         return total;
     };
@@ -70,7 +70,7 @@ CleanupTask iCloudTask(const CleanupEnvironment& env) {
     auto found = std::make_shared<Found>();
     task.measure = [env, found](const CancelToken&) -> std::optional<std::int64_t> {
         std::lock_guard lock(found->busy);
-        if (!openTaskFolder(iCloudRoot(env), env))
+        if (!openTaskFolder(iCloudRoot(env), env).fd)
             return std::int64_t{0};
         found->items = iCloudCandidates(env);
         return std::accumulate(found->items->begin(), found->items->end(), std::int64_t{0},
@@ -79,7 +79,7 @@ CleanupTask iCloudTask(const CleanupEnvironment& env) {
     // Each copy that neither the cloud drive nor its tool would drop is one item left behind.
     task.run = [env, found](const CancelToken& cancel) {
         std::lock_guard lock(found->busy);
-        if (!openTaskFolder(iCloudRoot(env), env))
+        if (!openTaskFolder(iCloudRoot(env), env).fd)
             return TaskOutcome::done();
         const std::vector<ICloudCandidate> items = found->items ? *found->items : iCloudCandidates(env);
         std::int64_t kept = 0;

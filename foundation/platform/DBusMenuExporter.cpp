@@ -87,14 +87,14 @@ public slots:
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp) {
         Q_UNUSED(data)
         Q_UNUSED(timestamp)
-        if (!exporter_->event(id, eventId))
+        if (!exporter_->handleEvent(id, eventId))
             unknownId(id);
     }
 
     QList<int> EventGroup(const QList<DBusMenuEvent>& events) {
         QList<int> idErrors;
         for (const DBusMenuEvent& event : events)
-            if (!exporter_->event(event.id, event.eventId))
+            if (!exporter_->handleEvent(event.id, event.eventId))
                 idErrors.append(event.id);
         return idErrors;
     }
@@ -225,7 +225,7 @@ QList<int> DBusMenuExporter::allIds() const {
     return ids;
 }
 
-bool DBusMenuExporter::event(int id, const QString& eventId) {
+bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
     if (id == 0)
         return menu_ != nullptr;
     const QPointer<QAction> action = actions_.value(id);

@@ -39,7 +39,7 @@ public:
     std::optional<QVariantMap> properties(int id, const QStringList& names);
     QList<int> allIds() const;
     // Handles a host's event; false when `id` is unknown.
-    bool event(int id, const QString& eventId);
+    bool handleEvent(int id, const QString& eventId);
     // Emits aboutToShow of the menu at `id`; true when rows changed in response.
     bool aboutToShow(int id, bool* known);
     // Whether the bus client `service` has read the menu's layout: a host that draws it.

@@ -183,11 +183,4 @@ void StatusNotifierItem::setToolTip(const QString& text) {
     emit adaptor_->NewToolTip();
 }
 
-void StatusNotifierItem::setStatus(const QString& status) {
-    if (status == status_)
-        return;
-    status_ = status;
-    emit adaptor_->NewStatus(status_);
-}
-
 #include "StatusNotifierItem.moc"

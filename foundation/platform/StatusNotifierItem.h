@@ -43,8 +43,6 @@ public:
     void setTitle(const QString& title);
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& text);
-    // "Passive", "Active" or "NeedsAttention".
-    void setStatus(const QString& status);
 
     QString id() const { return id_; }
     QString title() const { return title_; }

@@ -55,12 +55,7 @@ WakeWatcher::WakeWatcher(QObject* parent) : QObject(parent) {
     if (watchLogind())
         return;
     if (watchClockChanges())
-        settle(Source::clockChange);
-}
-
-void WakeWatcher::settle(Source source) {
-    source_ = source;
-    emit sourceChanged(source);
+        source_ = Source::clockChange;
 }
 
 WakeWatcher::~WakeWatcher() {
@@ -84,16 +79,16 @@ bool WakeWatcher::watchLogind() {
     }
     askLogindOwner([this](const QString& owner) {
         if (!owner.isEmpty()) {
-            settle(Source::logind);
+            source_ = Source::logind;
             return;
         }
         QDBusConnection::systemBus().disconnect(
             QString(), QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
             QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool, QDBusMessage)));
         if (watchClockChanges())
-            settle(Source::clockChange);
+            source_ = Source::clockChange;
         else
-            settle(Source::none);
+            source_ = Source::none;
     });
     return true;
 }

@@ -60,8 +60,6 @@ public:
 
 signals:
     void woke();
-    // The source is settled (logind answered, or the clock-change notice took over).
-    void sourceChanged(WakeWatcher::Source source);
 
 private slots:
     void prepareForSleep(bool sleeping, const QDBusMessage& message);
@@ -70,7 +68,6 @@ private:
     bool watchLogind();
     // Asks the bus who owns logind's name and hands the answer (empty: nobody) to `then`.
     void askLogindOwner(std::function<void(const QString& owner)> then);
-    void settle(Source source);
     bool watchClockChanges();
     bool armClockTimer();
     void clockChanged();

@@ -7,6 +7,7 @@
 #include "FakeClock.h"
 #include "FakeLoginItem.h"
 #include "FakeNotifier.h"
+#include "NoFolderMeasure.h"
 #include "PreferenceText.h"
 #include "Preferences.h"
 #include "WholeFile.h"
@@ -46,6 +47,8 @@ struct AppRig {
         };
         s.volume = [this] { return volume; };
         s.historyPath = stateDir.filePath(QStringLiteral("history.csv"));
+        s.folderSnapshotsPath = stateDir.filePath(QStringLiteral("folders.txt"));
+        s.measureFolders = measureNothing();
         return s;
     }
 
@@ -70,6 +73,7 @@ struct AutostartRig {
         s.loginItem = &autostart;
         s.preferences = &preferences;
         s.probe = [] { return std::optional<Capacity>(); };
+        s.measureFolders = measureNothing();
         return s;
     }
 };

@@ -60,7 +60,7 @@ void TestCommandLine::read_data() {
         << QStringList{"-display"} << false << 2 << QByteArray() << QByteArray("halvory: Ungültiger Aufruf.\n") + usage;
     QTest::newRow("--json without --status is a usage error")
         << QStringList{"--json"} << false << 2 << QByteArray()
-        << QByteArray("halvory: „--json“ gilt nur zusammen mit „--status“.\n") + usage;
+        << QByteArray("halvory: „--json“ gilt nur zusammen mit „--status“ oder „--growth“.\n") + usage;
 }
 
 void TestCommandLine::read() {

@@ -6,6 +6,7 @@
 #include "Format.h"
 #include "StatusReport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -257,7 +258,9 @@ private slots:
                  (english() ? QStringLiteral("Halvory – %1 free\n") : QStringLiteral("Halvory – %1 frei\n"))
                          .arg(formatGB(freeGB)) +
                      forecastMenuText(forecast));
-        QCOMPARE(object.keys().size(), 10);
+        // Without snapshots of the folders, the growth list is empty.
+        QCOMPARE(object.value("growth").toArray(), QJsonArray());
+        QCOMPARE(object.keys().size(), 11);
     }
 };
 

@@ -104,6 +104,7 @@ void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
         FakeClock clock;
         FakeNotifier notifier;
         AppServices services;
+        services.measureFolders = measureNothing(); // no walk of the machine's home
         services.clock = &clock;
         services.notifier = &notifier;
         services.loginItem = &autostart;

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "CleanupWindowController.h"
 #include "FakeClock.h"
+#include "NoFolderMeasure.h"
 #include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
@@ -85,6 +86,7 @@ class NotificationFocusTest : public QObject {
             s.clock = &clock;
             s.notifier = &notifier;
             s.probe = [] { return Capacity{std::llround(63.04e9), 0, std::llround(494.4e9)}; };
+            s.measureFolders = measureNothing();
             s.bringToFront = [this](QWidget* window, const QString& token) {
                 shown.append({window, token});
                 bringWindowToFront(window, token);

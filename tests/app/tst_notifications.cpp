@@ -6,6 +6,7 @@
 #include "AppId.h"
 #include "FakeClock.h"
 #include "HeadlessDesktop.h"
+#include "NoFolderMeasure.h"
 #include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
@@ -120,6 +121,7 @@ struct DesktopRig {
         s.clock = &clock;
         s.notifier = &notifier;
         s.probe = [this] { return capacity; };
+        s.measureFolders = measureNothing();
         return s;
     }
 

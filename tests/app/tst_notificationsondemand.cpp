@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 #include "FakeClock.h"
 #include "HeadlessDesktop.h"
+#include "NoFolderMeasure.h"
 #include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
@@ -61,6 +62,7 @@ private slots:
         DBusNotifier notifier;
         std::optional<Capacity> capacity;
         AppServices services;
+        services.measureFolders = measureNothing(); // no walk of the machine's home
         services.clock = &clock;
         services.notifier = &notifier;
         services.probe = [&capacity] { return capacity; };

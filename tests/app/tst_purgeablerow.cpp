@@ -54,6 +54,7 @@ void TestPurgeableRow::theRowShowsTheTrashOnTheVolume() {
     QTemporaryDir state;
     int walks = 0;
     AppServices services;
+    services.measureFolders = measureNothing(); // no walk of the machine's home
     services.clock = &clock;
     services.notifier = &notifier;
     services.loginItem = &login;

@@ -6,6 +6,7 @@
 #include "AppRig.h"
 #include "FakeClock.h"
 #include "FakeNotifier.h"
+#include "NoFolderMeasure.h"
 #include "Preferences.h"
 #include "ui/Badge.h"
 #include "ui/TrayIcon.h"
@@ -421,6 +422,7 @@ private slots:
 
     void withoutANotifierTheAlertShows() {
         AppServices services;
+        services.measureFolders = measureNothing(); // no walk of the machine's home
         services.probe = [] { return std::optional<Capacity>(figures(42)); };
         AppDelegate delegate(services);
         AlertAnswerer answerer(0);
@@ -436,6 +438,7 @@ private slots:
         AlertAnswerer answerer(0);
         {
             AppServices services;
+            services.measureFolders = measureNothing(); // no walk of the machine's home
             services.clock = &clock;
             services.notifier = &notifier;
             services.probe = [] { return std::optional<Capacity>(figures(42)); };

@@ -10,6 +10,7 @@
 #include "FakeNotifier.h"
 #include "Format.h"
 #include "Home.h"
+#include "NoFolderMeasure.h"
 
 #include <QDir>
 #include <QTest>
@@ -187,6 +188,7 @@ private slots:
         // only records it, so no fallback alert waits for an answer.
         FakeNotifier notifier;
         AppServices services;
+        services.measureFolders = measureNothing(); // no walk of the machine's home
         services.notifier = &notifier;
         AppDelegate delegate{services};
         delegate.monitor().checkNow();

@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
@@ -241,19 +243,21 @@ private slots:
         QVERIFY(QFile::exists(outside + QStringLiteral("/thesis.txt")));
     }
 
-    void missingCachesFolderMeasuresAbsentAndRunChangesNothing() {
+    // A folder that is not there holds nothing to remove: 0 bytes, and a run that is done.
+    void missingCachesFolderMeasuresZeroAndRunChangesNothing() {
         freshHome();
         QVERIFY(writeFile(env.home + QStringLiteral("/notes.txt"), "mine"));
         const auto tasks = makeCleanupTasks(env);
         const CleanupTask& caches = taskTitled(tasks, cachesTitle);
         const QStringList before = treeOf(env.home);
-        QCOMPARE(caches.measure({}), std::optional<std::int64_t>());
-        caches.run({});
+        QCOMPARE(caches.measure({}), std::optional<std::int64_t>(0));
+        QCOMPARE(caches.run({}), TaskOutcome::done());
         QCOMPARE(treeOf(env.home), before);
     }
 
-    // A cache folder made a link by hand: to a cache folder elsewhere it is still the cache; to
-    // the home folder or above it, emptying it would empty the home, so it is left alone.
+    // A cache folder made a link by hand: to a cache folder elsewhere it is still the cache (but
+    // not for root, whose task folders must lie in its home); to the home folder or above it,
+    // emptying it would empty the home, so it is left alone, and its run is named as failed.
     void aFolderLeadingToTheHomeIsNeitherMeasuredNorEmptied_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("refused");
@@ -266,6 +270,7 @@ private slots:
     void aFolderLeadingToTheHomeIsNeitherMeasuredNorEmptied() {
         QFETCH(QString, target);
         QFETCH(bool, refused);
+        refused = refused || ::geteuid() == 0;
         freshHome();
         QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/elsewhere/cache")));
         QVERIFY(writeFile(dir.path() + QStringLiteral("/elsewhere/cache/data.bin"), QByteArray(8000, 'c')));
@@ -279,7 +284,7 @@ private slots:
         const QStringList before = treeOf(dir.path());
         if (refused) {
             QCOMPARE(task.measure({}), std::optional<std::int64_t>());
-            task.run({});
+            QCOMPARE(task.run({}).kind, TaskOutcome::Kind::failed);
             QCOMPARE(treeOf(dir.path()), before);
         } else {
             QVERIFY(task.measure({}).value_or(0) >= 8000);

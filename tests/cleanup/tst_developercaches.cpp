@@ -143,17 +143,17 @@ private slots:
         for (const QString& folder : defaultFolders)
             QTest::addRow("only %s", qPrintable(folder)) << QStringLiteral("home/") + folder << QString() << QString();
         QTest::newRow("only npm's cache, moved by npm_config_cache")
-            << QStringLiteral("tools/npm-cache/_cacache") << QStringLiteral("npm_config_cache")
-            << QStringLiteral("tools/npm-cache");
+            << QStringLiteral("home/tools/npm-cache/_cacache") << QStringLiteral("npm_config_cache")
+            << QStringLiteral("home/tools/npm-cache");
         QTest::newRow("only Cargo's checkouts, moved by CARGO_HOME")
-            << QStringLiteral("tools/cargo/git/checkouts") << QStringLiteral("CARGO_HOME")
-            << QStringLiteral("tools/cargo");
+            << QStringLiteral("home/tools/cargo/git/checkouts") << QStringLiteral("CARGO_HOME")
+            << QStringLiteral("home/tools/cargo");
         QTest::newRow("only Gradle's caches, moved by GRADLE_USER_HOME, with a trailing slash")
-            << QStringLiteral("tools/gradle/caches") << QStringLiteral("GRADLE_USER_HOME")
-            << QStringLiteral("tools/gradle/");
+            << QStringLiteral("home/tools/gradle/caches") << QStringLiteral("GRADLE_USER_HOME")
+            << QStringLiteral("home/tools/gradle/");
         QTest::newRow("only Cargo's sources, its folder in the home a link to another disk's")
             << QStringLiteral("home/.cargo/registry/src") << QStringLiteral("link ~/.cargo")
-            << QStringLiteral("tools/cargo");
+            << QStringLiteral("home/tools/cargo");
     }
 
     void presentWithAnyOneOfItsFolders() {
@@ -285,9 +285,9 @@ private slots:
         freshHome();
         fillCache(inHome(QStringLiteral(".gradle/caches")), 64);
         // npm's cache moved into a folder whose `_cacache` is a link to Gradle's caches.
-        QVERIFY(QDir().mkpath(top() + QStringLiteral("/npm")));
-        QVERIFY(QFile::link(inHome(QStringLiteral(".gradle/caches")), top() + QStringLiteral("/npm/_cacache")));
-        env.npmCache = top() + QStringLiteral("/npm");
+        QVERIFY(QDir().mkpath(inHome(QStringLiteral("npm"))));
+        QVERIFY(QFile::link(inHome(QStringLiteral(".gradle/caches")), inHome(QStringLiteral("npm/_cacache"))));
+        env.npmCache = inHome(QStringLiteral("npm"));
         QCOMPARE(developerCacheFolders(env).size(), 1);
         const auto task = developerCachesTask(env);
         QVERIFY(task);
@@ -297,14 +297,14 @@ private slots:
     void runEmptiesExactlyTheCacheFolders() {
         freshHome();
         toolNeighbours();
-        // npm and Cargo in their places; Gradle moved out of the home by its variable, so its
-        // old folder in the home is not its cache any more.
-        const QString gradleHome = top() + QStringLiteral("/build-disk/gradle");
+        // npm and Cargo in their places; Gradle moved by its variable (to a folder that still lies
+        // in the home, as root's caches must), so its old folder is not its cache any more.
+        const QString gradleHome = inHome(QStringLiteral("build-disk/gradle"));
         env.gradleUserHome = gradleHome + QStringLiteral("//");
         const QStringList emptied{QStringLiteral("home/.npm/_cacache"), QStringLiteral("home/.cargo/registry/cache"),
                                   QStringLiteral("home/.cargo/registry/src"),
                                   QStringLiteral("home/.cargo/git/checkouts"),
-                                  QStringLiteral("build-disk/gradle/caches")};
+                                  QStringLiteral("home/build-disk/gradle/caches")};
         for (const QString& folder : emptied)
             fillCache(top() + QLatin1Char('/') + folder, 16);
         fillCache(inHome(QStringLiteral(".gradle/caches")), 16);
@@ -338,7 +338,7 @@ private slots:
     }
 
     // Each row sets npm_config_cache and CARGO_HOME to `value` (with {home}, {parent} and {top}
-    // filled in); Gradle is moved to a good folder outside, so that the task is there to run.
+    // filled in); Gradle is moved to a good folder of its own, so that the task is there to run.
     void refusedAndIgnoredVariables_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("refused"); // else ignored: the tools' folders in the home are used
@@ -377,8 +377,8 @@ private slots:
             .replace(QStringLiteral("{top}"), top());
         env.npmCache = value;
         env.cargoHome = value;
-        env.gradleUserHome = top() + QStringLiteral("/gradle");
-        fillCache(top() + QStringLiteral("/gradle/caches"), 4);
+        env.gradleUserHome = inHome(QStringLiteral("gradle"));
+        fillCache(inHome(QStringLiteral("gradle/caches")), 4);
 
         // What the refused variables would have emptied, in the home and above it.
         const QStringList caches{QStringLiteral("_cacache"), QStringLiteral("registry/cache"),
@@ -397,14 +397,14 @@ private slots:
             for (const QString& folder : defaultFolders.mid(0, 4))
                 expected << inHome(folder);
         }
-        expected << top() + QStringLiteral("/gradle/caches");
+        expected << inHome(QStringLiteral("gradle/caches"));
         QCOMPARE(developerCacheFolders(env), expected);
 
         const QStringList before = snapshotOf(top());
         const auto task = developerCachesTask(env);
         QVERIFY(task);
         task->run({});
-        QStringList emptied{QStringLiteral("gradle/caches")};
+        QStringList emptied{QStringLiteral("home/gradle/caches")};
         if (!refused) {
             for (const QString& folder : defaultFolders.mid(0, 4))
                 emptied << QStringLiteral("home/") + folder;

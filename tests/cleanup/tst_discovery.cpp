@@ -5,6 +5,7 @@
 
 #include "CloudDrive.h"
 #include "FileSystem.h"
+#include "Home.h"
 #include "Simulators.h"
 
 #include <QTemporaryDir>
@@ -64,8 +65,8 @@ private slots:
         e.home = QStringLiteral("/home/ann");
         QCOMPARE(simulatorDevices(e), QStringLiteral("/home/ann/Library/Developer/CoreSimulator/Devices"));
         QCOMPARE(iCloudRoot(e), QStringLiteral("/home/ann/Library/Mobile Documents/com~apple~CloudDocs"));
-        QCOMPARE(simulatorDevices(), home() + QStringLiteral("/Library/Developer/CoreSimulator/Devices"));
-        QCOMPARE(iCloudRoot(), home() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs"));
+        QCOMPARE(simulatorDevices(), homeFolder() + QStringLiteral("/Library/Developer/CoreSimulator/Devices"));
+        QCOMPARE(iCloudRoot(), homeFolder() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs"));
     }
 
     void udidsFromJson_data() {

@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "FileSystem.h"
+#include "Home.h"
+#include "Mounts.h"
+#include "RemoveContents.h"
 #include "RunTool.h"
+#include "TreeWalk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +34,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -377,12 +382,12 @@ private slots:
         const QByteArray variable = qgetenv("HOME");
         if (!variable.startsWith('/'))
             QSKIP("HOME is not set to an absolute path in this run; the password database case covers it");
-        QCOMPARE(home(), QFile::decodeName(variable));
+        QCOMPARE(homeFolder(), QFile::decodeName(variable));
     }
 
     void homeWithoutTheHomeVariableComesFromThePasswordDatabase() {
         if (qEnvironmentVariableIsSet("HOME")) {
-            // Run this very function again in a child that has no HOME: home() is taken only once.
+            // Run this very function again in a child that has no HOME: homeFolder() is taken only once.
             const auto passed =
                 tool("env", {QStringLiteral("-u"), QStringLiteral("HOME"), QCoreApplication::applicationFilePath(),
                              QStringLiteral("homeWithoutTheHomeVariableComesFromThePasswordDatabase")});
@@ -393,19 +398,19 @@ private slots:
         }
         const passwd* entry = getpwuid(getuid());
         QVERIFY(entry != nullptr);
-        QCOMPARE(home(), QFile::decodeName(entry->pw_dir));
+        QCOMPARE(homeFolder(), QFile::decodeName(entry->pw_dir));
     }
 
     void homeIsTakenOnceForAllThreads() {
         std::vector<const QString*> seen(8);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < seen.size(); ++i)
-            threads.emplace_back([&seen, i] { seen[i] = &home(); });
+            threads.emplace_back([&seen, i] { seen[i] = &homeFolder(); });
         for (std::thread& thread : threads)
             thread.join();
         for (const QString* path : seen)
-            QCOMPARE(path, &home());
-        QVERIFY(!home().isEmpty());
+            QCOMPARE(path, &homeFolder());
+        QVERIFY(!homeFolder().isEmpty());
     }
 
     void fileManagerTellsWhatExists_data() {
@@ -713,6 +718,64 @@ private slots:
         QVERIFY(!QFileInfo(top + QStringLiteral("/own")).exists());
         QVERIFY(!QFileInfo(top + QStringLiteral("/deep/own")).exists());
         QCOMPARE(folderSize(top), std::optional<std::int64_t>(0));
+    }
+
+    // Within bounds a walk counts and removes only the owner's entries, never enters a folder of
+    // another user's or a barrier folder (one of the user's own, reached here by another path),
+    // and counts what it left alone. A folder that is not the owner's is not walked at all.
+    void walksWithinBoundsTakeOnlyTheOwnersEntries() {
+        if (geteuid() != 0)
+            QSKIP("giving entries to another user needs root");
+        constexpr uid_t kOther = 65534;
+        Scratch scratch;
+        const QString top = scratch.path(QStringLiteral("cache"));
+        for (const char* folder : {"sub", "their-folder", "documents/empty"})
+            QVERIFY(makeFolder(top + QLatin1Char('/') + QLatin1String(folder)));
+        for (const char* file : {"mine", "sub/mine", "theirs", "their-folder/mine", "documents/thesis.txt"})
+            QVERIFY(writeFile(top + QLatin1Char('/') + QLatin1String(file), 8192));
+        for (const char* theirs : {"theirs", "their-folder"})
+            QVERIFY(::lchown(native(top + QLatin1Char('/') + QLatin1String(theirs)).constData(), kOther, kOther) == 0);
+        struct stat documents {};
+        QVERIFY(::stat(native(top + QStringLiteral("/documents")).constData(), &documents) == 0);
+        WalkBounds bounds;
+        bounds.owner = 0;
+        bounds.barriers = {{documents.st_dev, documents.st_ino}};
+        const int fd = ::open(native(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        struct stat mine {};
+        QVERIFY(::stat(native(top + QStringLiteral("/mine")).constData(), &mine) == 0);
+        QCOMPARE(allocatedBytesBelow(fd, bounds), std::optional<std::int64_t>(2 * mine.st_blocks * 512));
+
+        const RemovalCount count = removeEverythingBelow(fd, bounds);
+        QCOMPARE(count.skipped, std::int64_t(3));
+        QCOMPARE(count.notRemoved, std::int64_t(3));
+        QVERIFY(count.listed);
+        QCOMPARE(entriesBelow(top), (QStringList{"documents", "documents/empty", "documents/thesis.txt", "their-folder",
+                                                 "their-folder/mine", "theirs"}));
+
+        // Another owner's folder as the walk's top: nothing below it is counted or removed.
+        bounds.owner = kOther;
+        bounds.barriers.clear();
+        QCOMPARE(allocatedBytesBelow(fd, bounds), std::optional<std::int64_t>());
+        const RemovalCount none = removeEverythingBelow(fd, bounds);
+        QVERIFY(!none.listed);
+        QCOMPARE(entriesBelow(top).size(), 6);
+    }
+
+    // The mount table as the kernel writes it: blanks and backslashes in paths are octal escapes.
+    void mountTableReadsEscapedPaths() {
+        const MountTable table = MountTable::fromText(
+            "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+            "40 22 8:1 /home/u/My\\040Documents/sub /home/u/.cache rw shared:1 - ext4 /dev/sda1 rw\n"
+            "41 22 0:50 / /mnt/back\\134slash rw - tmpfs tmpfs rw\n"
+            "broken line\n");
+        QCOMPARE(table.entries().size(), std::size_t(3));
+        QCOMPARE(table.entries()[1].id, std::uint64_t(40));
+        QCOMPARE(table.entries()[1].dev, makedev(8, 1));
+        QCOMPARE(table.entries()[1].root, QByteArray("/home/u/My Documents/sub"));
+        QCOMPARE(table.entries()[1].mountPoint, QByteArray("/home/u/.cache"));
+        QCOMPARE(table.entries()[2].mountPoint, QByteArray("/mnt/back\\slash"));
     }
 
     // A thread keeps exchanging folders inside for symlinks to a documents folder outside (whose

@@ -72,8 +72,14 @@ private slots:
         QTest::newRow("two files in a folder the user may not change are two items left")
             << QStringLiteral("App-Caches") << QStringLiteral("cache+locked") << K::partlyDone << qint64(2)
             << QString();
-        QTest::newRow("a cache folder that leads to ~/Documents is left out: done, nothing touched")
-            << QStringLiteral("App-Caches") << QStringLiteral("cache->Documents") << K::done << qint64(0) << QString();
+        QTest::newRow("a cache folder that leads to ~/Documents is refused: failed, nothing touched")
+            << QStringLiteral("App-Caches") << QStringLiteral("cache->Documents") << K::failed << qint64(0)
+            << QStringLiteral("refused");
+        QTest::newRow("a cache folder that cannot be read fails, as its size is unknown")
+            << QStringLiteral("App-Caches") << QStringLiteral("cache unreadable") << K::failed << qint64(0)
+            << QStringLiteral("the folder could not be read");
+        QTest::newRow("a missing cache folder has nothing to remove: done")
+            << QStringLiteral("App-Caches") << QStringLiteral("no cache") << K::done << qint64(0) << QString();
         QTest::newRow("a Trash with a folder the user may not change is partly done")
             << QStringLiteral("Papierkorb leeren") << QStringLiteral("trash+locked") << K::partlyDone << qint64(2)
             << QString();
@@ -121,17 +127,23 @@ private slots:
             QVERIFY(QDir(cache).removeRecursively());
             QVERIFY(QFile::link(documents, cache));
         }
+        if (setup == QLatin1String("no cache"))
+            QVERIFY(QDir(cache).removeRecursively());
         if (::geteuid() == 0)
             QVERIFY(::nftw(QFile::encodeName(dir.path()).constData(), chownToNobody, 32, FTW_PHYS) == 0);
-        // Root's folder, readable by all; when not root, a folder of one's own without write access.
+        // A folder of the user's own without write access (another user's would be left alone unasked).
         QString locked;
         if (setup.endsWith(QLatin1String("+locked"))) {
             locked = (setup.startsWith(QLatin1String("trash")) ? trash + QStringLiteral("/files") : cache) +
                      QStringLiteral("/locked");
             QVERIFY(writeFile(locked + QStringLiteral("/one"), "1"));
             QVERIFY(writeFile(locked + QStringLiteral("/two"), "2"));
-            QVERIFY(::chmod(QFile::encodeName(locked).constData(), ::geteuid() == 0 ? 0755 : 0555) == 0);
+            if (::geteuid() == 0)
+                QVERIFY(::nftw(QFile::encodeName(locked).constData(), chownToNobody, 32, FTW_PHYS) == 0);
+            QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
         }
+        if (setup == QLatin1String("cache unreadable"))
+            QVERIFY(::chmod(QFile::encodeName(cache).constData(), 0300) == 0);
         const QStringList documentsBefore = treeOf(documents);
 
         const auto tasks = makeCleanupTasks(env);
@@ -140,6 +152,8 @@ private slots:
         QVERIFY(asOrdinaryUser([&] { outcome = task.run({}); }));
         if (!locked.isEmpty())
             QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+        if (setup == QLatin1String("cache unreadable"))
+            QVERIFY(::chmod(QFile::encodeName(cache).constData(), 0755) == 0);
 
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.notRemoved, notRemoved);

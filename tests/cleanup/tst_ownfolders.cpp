@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "FileSystem.h"
+#include "ProtectedFolders.h"
 #include "SmallFileSystem.h"
 #include "UserFolders.h"
 
@@ -98,17 +99,40 @@ class OwnFoldersTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void userFoldersAreReadFromUserDirsAndTheirDefaults() {
-        const QByteArray text = "# written by xdg-user-dirs-update\n"
-                                "XDG_DESKTOP_DIR=\"$HOME/\"\n"
-                                "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-                                "XDG_PICTURES_DIR=\"/srv/photos\"\n"
-                                "XDG_MUSIC_DIR=\"$HOME/My \\\"Music\\\"\"\n"
-                                "XDG_VIDEOS_DIR=relative\n"
-                                "XDG_TEMPLATES_DIR=\"Templates\"\n";
-        QCOMPARE(userFoldersFromText(text, QStringLiteral("/home/u")),
-                 (QStringList{"/home/u/", "/home/u/Dokumente", "/srv/photos", "/home/u/My \"Music\""}));
+    // Each line as the desktop's GLib reads it; a value with escapes also as the shell reads it.
+    void userFoldersAreReadAsTheDesktopReadsThem_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("the home and below it")
+            << QByteArray("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/\"\n"
+                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n")
+            << QStringList{"/home/u", "/home/u/Dokumente"};
+        QTest::newRow("an absolute folder")
+            << QByteArray("XDG_PICTURES_DIR=\"/srv/photos\"\n") << QStringList{"/srv/photos"};
+        QTest::newRow("blanks around =") << QByteArray("XDG_PICTURES_DIR = \"$HOME/Bilder\"\n")
+                                         << QStringList{"/home/u/Bilder"};
+        QTest::newRow("blanks and tabs before the name and the value")
+            << QByteArray("  \tXDG_MUSIC_DIR=\t\"$HOME/Musik\"\n") << QStringList{"/home/u/Musik"};
+        QTest::newRow("a comment after the value")
+            << QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder\" # moved\n") << QStringList{"/home/u/Bilder"};
+        QTest::newRow("the value up to its last quote")
+            << QByteArray("XDG_MUSIC_DIR=\"$HOME/My \\\"Music\\\"\"\n")
+            << QStringList{"/home/u/My \\\"Music\\\"", "/home/u/My \"Music\""};
+        QTest::newRow("$HOME without a slash after it")
+            << QByteArray("XDG_VIDEOS_DIR=\"$HOMEvideos\"\n") << QStringList{"/home/u/videos"};
+        QTest::newRow("relative, unquoted and nameless values are skipped")
+            << QByteArray("XDG_VIDEOS_DIR=relative\nXDG_TEMPLATES_DIR=\"Templates\"\nXDG__DIR=\"/x\"\n"
+                          "XDG_DESKTOP=\"/y\"\nXDG_DESKTOP_DIR\"/z\"\n")
+            << QStringList();
+    }
 
+    void userFoldersAreReadAsTheDesktopReadsThem() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, folders);
+        QCOMPARE(userFoldersFromText(text, QStringLiteral("/home/u")), folders);
+    }
+
+    void userFoldersAddTheDefaults() {
         QTemporaryDir config;
         QVERIFY(writeFile(config.filePath(QStringLiteral("user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/Netz\"\n"));
         QCOMPARE(
@@ -116,6 +140,69 @@ private slots:
             (QStringList{"/home/u/Netz", "/home/u/Desktop", "/home/u/Documents", "/home/u/Downloads", "/home/u/Music",
                          "/home/u/Pictures", "/home/u/Videos", "/home/u/Public", "/home/u/Templates"}));
         QCOMPARE(userFolders(QStringLiteral("relative"), config.path()), QStringList());
+    }
+
+    // As root, only a folder of root's inside the home may be a task's folder: never one of
+    // root's elsewhere on the machine (a cache variable pointed at /etc, say).
+    void asRootNothingOutsideTheHomeIsATaskFolder() {
+        if (::geteuid() != 0)
+            QSKIP("the rule for root is tested as root");
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.cache")));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("system/cache"))));
+        const auto protectedFolders = ProtectedFolders::of(home, {});
+        QVERIFY(protectedFolders);
+        QVERIFY(openTaskFolder(home + QStringLiteral("/.cache"), *protectedFolders, FolderUse::cache));
+        bool refused = false;
+        QVERIFY(!openTaskFolder(dir.filePath(QStringLiteral("system/cache")), *protectedFolders, FolderUse::cache,
+                                &refused));
+        QVERIFY(refused);
+        QVERIFY(
+            !openTaskFolder(dir.filePath(QStringLiteral("home/../system/cache")), *protectedFolders, FolderUse::cache));
+        // A folder of another user's inside the home is not root's to empty either.
+        QVERIFY(::chown(QFile::encodeName(home + QStringLiteral("/.cache")).constData(), kNobody, kNobody) == 0);
+        QVERIFY(!openTaskFolder(home + QStringLiteral("/.cache"), *protectedFolders, FolderUse::cache));
+    }
+
+    // Settings and data are never a cache: the cache folder may not be, hold or lie inside one;
+    // a tool's folder may not be or hold one, but may lie inside the data folder.
+    void settingsAndDataAreNeverACache_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("asCache");
+        QTest::addColumn<bool>("asToolFolder");
+        QTest::newRow("~/.cache") << QStringLiteral(".cache") << true << true;
+        QTest::newRow("~/.config") << QStringLiteral(".config") << false << false;
+        QTest::newRow("~/.config spelled through ..") << QStringLiteral(".cache/../.config") << false << false;
+        QTest::newRow("~/.local") << QStringLiteral(".local") << false << false;
+        QTest::newRow("the data folder") << QStringLiteral(".local/share") << false << false;
+        QTest::newRow("inside the data folder") << QStringLiteral(".local/share/cargo") << false << true;
+        QTest::newRow("the state folder set elsewhere") << QStringLiteral("var/state") << false << false;
+        QTest::newRow("holding the state folder set elsewhere") << QStringLiteral("var") << false << false;
+        QTest::newRow("~/.ssh") << QStringLiteral(".ssh") << false << false;
+        QTest::newRow("inside ~/.gnupg") << QStringLiteral(".gnupg/private") << false << true;
+        QTest::newRow("~/.pki") << QStringLiteral(".pki") << false << false;
+        QTest::newRow("a link to ~/.config") << QStringLiteral("link-to-config") << false << false;
+    }
+
+    void settingsAndDataAreNeverACache() {
+        QFETCH(QString, folder);
+        QFETCH(bool, asCache);
+        QFETCH(bool, asToolFolder);
+        QTemporaryDir dir;
+        const QString home = dir.path();
+        for (const char* made :
+             {".cache", ".config", ".local/share/cargo", ".local/state", ".ssh", ".gnupg/private", ".pki", "var/state"})
+            QVERIFY(QDir().mkpath(home + QLatin1Char('/') + QLatin1String(made)));
+        QVERIFY(QFile::link(home + QStringLiteral("/.config"), home + QStringLiteral("/link-to-config")));
+        CleanupEnvironment env;
+        env.home = home;
+        env.stateHome = home + QStringLiteral("/var/state");
+        const auto protectedFolders = ProtectedFolders::of(env);
+        QVERIFY(protectedFolders);
+        const QString path = home + QLatin1Char('/') + folder;
+        QCOMPARE(bool(openTaskFolder(path, *protectedFolders, FolderUse::cache)), asCache);
+        QCOMPARE(bool(openTaskFolder(path, *protectedFolders, FolderUse::toolFolder)), asToolFolder);
     }
 
     void tasksLeaveTheUsersOwnFoldersAlone_data() {

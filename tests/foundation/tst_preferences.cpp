@@ -124,6 +124,9 @@ private slots:
             << QByteArray() << QByteArray("[General]\nredGB=40\n");
         QTest::newRow("a last line without a line feed keeps its text")
             << QByteArray("[General]\nyellowGB=90") << QByteArray("[General]\nyellowGB=90\nredGB=40\n");
+        // Found by fuzzing: the key went onto the last line, so the save "succeeded" but read nothing.
+        QTest::newRow("a last line ending in a carriage return alone gets a line feed")
+            << QByteArray("\xefhez]\r\nyelldemo=z]\r") << QByteArray("\xefhez]\r\nyelldemo=z]\r\nredGB=40\n");
         QTest::newRow("keys above the first group are [General]")
             << QByteArray("yellowGB=90\n\n[Other]\nx=1\n") << QByteArray("yellowGB=90\nredGB=40\n\n[Other]\nx=1\n");
         QTest::newRow("only other groups: [General] goes at the end")

@@ -42,22 +42,27 @@ class TestCleanupWindowReport : public QObject {
 private slots:
     void tasksThatDidNotFinishAreNamedOnASecondLine_data() {
         QTest::addColumn<QList<int>>("outcomes"); // per task: 0 done, n > 0 partly done with n left, -1 failed
+        QTest::addColumn<QList<int>>("skipped");  // per task: of those left, the entries not the user's
         QTest::addColumn<QString>("secondLine");
-        QTest::newRow("every task done: one line") << QList<int>{0, 0, 0} << QString();
+        QTest::newRow("every task done: one line") << QList<int>{0, 0, 0} << QList<int>{0, 0, 0} << QString();
         QTest::newRow("one task left items behind")
-            << QList<int>{0, 3, 0} << QStringLiteral("Nicht vollständig bereinigt: b");
+            << QList<int>{0, 3, 0} << QList<int>{0, 0, 0} << QStringLiteral("Nicht vollständig bereinigt: b");
         QTest::newRow("one partly done, one failed, in catalogue order")
-            << QList<int>{0, 1, -1} << QStringLiteral("Nicht vollständig bereinigt: b, c");
+            << QList<int>{0, 1, -1} << QList<int>{0, 0, 0} << QStringLiteral("Nicht vollständig bereinigt: b, c");
+        QTest::newRow("entries of other users left alone are counted beside the title")
+            << QList<int>{3, 0, 2} << QList<int>{2, 0, 2}
+            << QStringLiteral("Nicht vollständig bereinigt: a (2 übersprungen), c (2 übersprungen)");
     }
 
     void tasksThatDidNotFinishAreNamedOnASecondLine() {
         QFETCH(QList<int>, outcomes);
+        QFETCH(QList<int>, skipped);
         QFETCH(QString, secondLine);
         Script script;
         for (int i = 0; i < outcomes.size(); ++i) {
             ScriptedTask& task = script.add(QString(QLatin1Char('a' + i)), 1'000'000'000);
             task.outcome = outcomes[i] < 0 ? TaskOutcome::failed(QStringLiteral("exited with status 1"))
-                                           : TaskOutcome::partlyDone(outcomes[i]);
+                                           : TaskOutcome::partlyDone(outcomes[i], skipped[i]);
         }
         script.openAll();
         ScriptedProbe probe({10'000'000'000, 12'000'000'000});
@@ -92,9 +97,13 @@ private slots:
                   cache, cache + QStringLiteral("/app"), cache + QStringLiteral("/app/blob")})
                 QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
         }
-        // Root's folder, readable by all; when not root, a folder of one's own without write access.
+        // A folder of the user's own without write access.
         QVERIFY(writeFile(cache + QStringLiteral("/locked/keep.bin"), "stays"));
-        QVERIFY(::chmod(QFile::encodeName(cache + QStringLiteral("/locked")).constData(), asRoot ? 0755 : 0555) == 0);
+        if (asRoot) {
+            for (const QString& path : {cache + QStringLiteral("/locked"), cache + QStringLiteral("/locked/keep.bin")})
+                QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(cache + QStringLiteral("/locked")).constData(), 0555) == 0);
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

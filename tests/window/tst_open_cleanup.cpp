@@ -6,6 +6,7 @@
 
 #include "AppDelegate.h"
 #include "FakeNotifier.h"
+#include "NoFolderMeasure.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,8 +117,8 @@ private slots:
                                       QStringLiteral("Papierkorb leeren")}));
         QTRY_VERIFY(parts.sizeLabel(0)->text() != kMeasuring);
         QVERIFY(parts.sizeLabel(0)->text().endsWith(QStringLiteral(" GB")));
-        // Each size arrives on its own; no log folder here.
-        QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("Größe unbekannt"));
+        // Each size arrives on its own; no log folder here, so nothing to remove there.
+        QTRY_COMPARE(parts.sizeLabel(1)->text(), QStringLiteral("0,0 GB"));
     }
 
     void openingAndClosingQuicklyManyTimesLeavesNothingBehind() {
@@ -235,6 +236,7 @@ private:
     // machine: its warning goes to a notifier that only records it, not to a modal alert.
     AppServices quietServices() {
         AppServices services;
+        services.measureFolders = measureNothing(); // no walk of the machine's home
         services.notifier = &notifier_;
         return services;
     }

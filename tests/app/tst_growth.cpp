@@ -1,0 +1,364 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "FakeNotifier.h"
+#include "ForecastKeeper.h"
+#include "GrowthKeeper.h"
+#include "GrowthText.h"
+#include "HistoryWindow.h"
+#include "HistoryWindowOpener.h"
+#include "Home.h"
+#include "Preferences.h"
+#include "SmallFileSystem.h"
+#include "SnapshotPolicy.h"
+#include "WarningPresenter.h"
+#include "WorkerPriority.h"
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+constexpr qint64 kHour = 3600;
+constexpr qint64 GB = 1'000'000'000;
+constexpr qint64 kNow = 1'765'962'000;
+
+bool writeFile(const QString& path, qint64 bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    for (qint64 left = bytes; left > 0; left -= block.size())
+        if (file.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+            return false;
+    return file.flush();
+}
+
+StorageStatus statusAt(std::int64_t time, std::int64_t freeBytes, Level level = Level::ok) {
+    StorageStatus status;
+    status.capacity.free = freeBytes;
+    status.capacity.total = 500 * GB;
+    status.freeGB = double(freeBytes) / 1e9;
+    status.totalGB = 500;
+    status.level = level;
+    status.checkedAt = QDateTime::fromSecsSinceEpoch(time, Qt::UTC);
+    return status;
+}
+
+GrowthReport sampleReport(std::int64_t newest) {
+    GrowthReport report;
+    report.compared = true;
+    report.since = newest - 24 * kHour;
+    report.newest = newest;
+    report.folders = {{"Downloads/iso", 48'100'000'000, 12'300'000'000}, {".cache/yarn", 3'400'000'000, 3'000'000'000}};
+    return report;
+}
+
+// The file manager's D-Bus service as a test stands it up: records each ShowFolders call.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowFolders(const QStringList& uris, const QString& startupId) {
+        Q_UNUSED(startupId);
+        shown += uris;
+    }
+};
+
+// Measures `home` as the program does, with the free and total space the test's checks report.
+FolderMeasure measureWithFigures(const QString& home, const std::int64_t* freeBytes) {
+    return [home, freeBytes](std::int64_t now, const CancelToken& cancel) {
+        std::optional<FolderSnapshot> snapshot = measureHomeFolders(home, now, cancel);
+        if (snapshot) {
+            snapshot->freeBytes = *freeBytes;
+            snapshot->totalBytes = 500 * GB;
+        }
+        return snapshot;
+    };
+}
+
+} // namespace
+
+// When the home's folders are measured, what the keeper stores, and where the growth shows.
+class TestGrowth : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void theTriggerRules_data();
+    void theTriggerRules();
+    void theFirstCheckMeasuresAndAFallMeasuresAgain();
+    void aCancelledWalkLeavesTheLastGoodSnapshot();
+    void theWalkRunsAtIdlePriority();
+    void theTextsOfTheList();
+    void theWarningsNameTheBiggestGrower_data();
+    void theWarningsNameTheBiggestGrower();
+    void theWindowListsTheGrowersAndShowsAFolder();
+    void theWindowSaysWhenThereIsNoComparison();
+
+private:
+    QProcess bus_;
+    QString busAddress_;
+};
+
+void TestGrowth::initTestCase() {
+    // A session bus of the test's own, before anything connects to one.
+    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
+    QTRY_VERIFY(bus_.canReadLine());
+    busAddress_ = QString::fromUtf8(bus_.readLine().trimmed());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
+}
+
+void TestGrowth::cleanupTestCase() {
+    if (bus_.processId() > 0)
+        ::kill(static_cast<pid_t>(bus_.processId()), SIGTERM);
+    bus_.waitForFinished();
+}
+
+void TestGrowth::theTriggerRules_data() {
+    QTest::addColumn<bool>("hasLast");
+    QTest::addColumn<qint64>("age");   // seconds since the last snapshot
+    QTest::addColumn<qint64>("fell");  // bytes free space fell since then
+    QTest::addColumn<qint64>("total"); // the volume's size
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("due");
+    const qint64 big = 1000 * GB, small = 100 * GB;
+    QTest::newRow("no snapshot yet: the first") << false << qint64(0) << qint64(0) << big << false << true;
+    QTest::newRow("fell 2 GB after 6 hours") << true << 6 * kHour << 2 * GB << big << false << true;
+    QTest::newRow("fell just under 2 GB, under 1 %") << true << 6 * kHour << 2 * GB - 1 << big << false << false;
+    QTest::newRow("fell 1 % of a small volume") << true << 6 * kHour << GB << small << false << true;
+    QTest::newRow("fell under 1 % of a small volume") << true << 6 * kHour << GB - 1 << small << false << false;
+    QTest::newRow("fell a lot, but within 6 hours") << true << 6 * kHour - 1 << 50 * GB << big << false << false;
+    QTest::newRow("6 hours without a fall") << true << 48 * kHour << qint64(0) << big << false << false;
+    QTest::newRow("free space rose") << true << 48 * kHour << -10 * GB << big << false << false;
+    QTest::newRow("a warning, the last an hour old") << true << kHour << qint64(0) << big << true << true;
+    QTest::newRow("a warning, the last younger than an hour") << true << kHour - 1 << 50 * GB << big << true << false;
+    QTest::newRow("a warning and no snapshot") << false << qint64(0) << qint64(0) << big << true << true;
+    QTest::newRow("the clock went back, with a fall") << true << -kHour << 5 * GB << big << false << true;
+}
+
+void TestGrowth::theTriggerRules() {
+    QFETCH(bool, hasLast);
+    QFETCH(qint64, age);
+    QFETCH(qint64, fell);
+    QFETCH(qint64, total);
+    QFETCH(bool, warning);
+    QFETCH(bool, due);
+    std::optional<LastSnapshot> last;
+    if (hasLast)
+        last = LastSnapshot{kNow - age, 40 * GB};
+    QCOMPARE(snapshotDue(last, {kNow, 40 * GB - fell, total, warning}), due);
+}
+
+// A real home: the first check takes the snapshot to compare with, a fall of free space the next,
+// and the growth list names the folder that was filled.
+void TestGrowth::theFirstCheckMeasuresAndAFallMeasuresAgain() {
+    // A home on a small volume of its own: folders of a few MB are above its threshold (0.1 %).
+    SmallFileSystem home(SmallFileSystem::Kind::tmpfs, 256 << 20);
+    if (!home.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a file system here: ") + home.error()));
+    QTemporaryDir state;
+    QVERIFY(writeFile(home.path() + "/Downloads/old.bin", 2 << 20));
+    const QString path = state.path() + "/halvory/folders.txt";
+    std::int64_t freeBytes = 100 * GB;
+    GrowthKeeper keeper(path, measureWithFigures(home.path(), &freeBytes));
+    QSignalSpy measured(&keeper, &GrowthKeeper::measured);
+    QSignalSpy changed(&keeper, &GrowthKeeper::growthChanged);
+
+    keeper.checked(statusAt(kNow, freeBytes));
+    QVERIFY(measured.wait(10000));
+    QCOMPARE(measured.takeFirst().at(0).toBool(), true);
+    QCOMPARE(keeper.snapshots().size(), std::size_t(1));
+    QVERIFY(!keeper.report().compared);
+
+    // No fall: nothing is measured, however long after.
+    keeper.checked(statusAt(kNow + 10 * kHour, freeBytes));
+    QVERIFY(!keeper.measuring());
+
+    QVERIFY(writeFile(home.path() + "/Downloads/iso/new.bin", 8 << 20));
+    freeBytes -= 3 * GB;
+    keeper.checked(statusAt(kNow + 10 * kHour, freeBytes));
+    QVERIFY(keeper.measuring());
+    QVERIFY(measured.wait(10000));
+    QCOMPARE(measured.takeFirst().at(0).toBool(), true);
+    QVERIFY(keeper.report().compared);
+    QVERIFY(!keeper.report().folders.empty());
+    QCOMPARE(keeper.report().folders.front().path, QByteArray("Downloads/iso"));
+    QVERIFY(keeper.report().folders.front().change >= 8 << 20);
+
+    std::vector<FolderSnapshot> stored;
+    QCOMPARE(readFolderSnapshots(path, &stored), 0);
+    QCOMPARE(stored, keeper.snapshots());
+    QVERIFY(changed.count() >= 2);
+}
+
+// A walk that is cancelled (the user started a cleanup) stores nothing: the file keeps the last
+// good snapshot byte for byte.
+void TestGrowth::aCancelledWalkLeavesTheLastGoodSnapshot() {
+    QTemporaryDir home, state;
+    QVERIFY(writeFile(home.path() + "/a/file.bin", 1 << 20));
+    const QString path = state.path() + "/folders.txt";
+    std::atomic<bool> block{false};
+    std::atomic<bool> started{false};
+    const std::int64_t freeBytes = 100 * GB;
+    const FolderMeasure measure = [&, walk = measureWithFigures(home.path(), &freeBytes)](
+                                      std::int64_t now, const CancelToken& cancel) -> std::optional<FolderSnapshot> {
+        started = true;
+        while (block && !cancel.cancelled())
+            QThread::msleep(5);
+        return walk(now, cancel);
+    };
+    GrowthKeeper keeper(path, measure);
+    QSignalSpy measured(&keeper, &GrowthKeeper::measured);
+    keeper.checked(statusAt(kNow, 100 * GB));
+    QVERIFY(measured.wait(10000));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QVERIFY(!before.isEmpty());
+
+    measured.clear();
+    block = true;
+    started = false;
+    keeper.checked(statusAt(kNow + 7 * kHour, 90 * GB));
+    QTRY_VERIFY(started);
+    keeper.cancel();
+    QVERIFY(measured.wait(10000));
+    QCOMPARE(measured.takeFirst().at(0).toBool(), false);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(keeper.snapshots().size(), std::size_t(1));
+}
+
+void TestGrowth::theWalkRunsAtIdlePriority() {
+    QTemporaryDir state;
+    std::atomic<int> idle{-1};
+    const FolderMeasure measure = [&idle](std::int64_t, const CancelToken&) -> std::optional<FolderSnapshot> {
+        idle = thisThreadHasIdleIoPriority() ? 1 : 0;
+        return std::nullopt;
+    };
+    GrowthKeeper keeper(state.path() + "/folders.txt", measure);
+    QSignalSpy measured(&keeper, &GrowthKeeper::measured);
+    keeper.checked(statusAt(kNow, 100 * GB));
+    QVERIFY(measured.wait(10000));
+    QCOMPARE(idle.load(), 1);
+    QVERIFY(!thisThreadHasIdleIoPriority()); // the main thread keeps its own
+}
+
+void TestGrowth::theTextsOfTheList() {
+    const GrowthReport report = sampleReport(kNow);
+    QCOMPARE(growthRowText(report.folders.front(), report.newest - report.since),
+             QStringLiteral("~/Downloads/iso: +12,3 GB seit gestern, jetzt 48,1 GB"));
+    QCOMPARE(growthRowText({"x", 450'000'000, 120'000'000}, 5 * kHour),
+             QStringLiteral("~/x: +120 MB seit 5 Stunden, jetzt 450 MB"));
+    QCOMPARE(growthSince(3 * 24 * kHour), QStringLiteral("seit 3 Tagen"));
+    QCOMPARE(growthSince(60), QStringLiteral("seit 1 Minute"));
+    QCOMPARE(growthLines(GrowthReport{}), noComparisonText() + QLatin1Char('\n'));
+}
+
+void TestGrowth::theWarningsNameTheBiggestGrower_data() {
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<qint64>("age"); // of the newest snapshot when the warning comes
+    QTest::addColumn<bool>("named");
+    QTest::newRow("red, a fresh list") << true << 2 * kHour << true;
+    QTest::newRow("red, a list older than a day") << true << 25 * kHour << false;
+    QTest::newRow("early, a fresh list") << false << 2 * kHour << true;
+    QTest::newRow("early, a list older than a day") << false << 25 * kHour << false;
+}
+
+void TestGrowth::theWarningsNameTheBiggestGrower() {
+    QFETCH(bool, red);
+    QFETCH(qint64, age);
+    QFETCH(bool, named);
+    Preferences preferences(QDir::tempPath() + "/halvory-growth-test.conf");
+    FakeNotifier notifier;
+    WarningPresenter presenter(preferences, &notifier);
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    presenter.setGrowth(sampleReport(now - age));
+    if (red) {
+        presenter.present(statusAt(now, 10 * GB, Level::red));
+    } else {
+        EarlyWarningDecision decision;
+        decision.post = true;
+        decision.seconds = 5 * kHour;
+        decision.thresholdGB = 50;
+        presenter.presentEarlyWarning(decision);
+    }
+    QCOMPARE(notifier.posted.size(), 1);
+    const QString line = QStringLiteral("Am stärksten gewachsen: ~/Downloads/iso (+12,3 GB seit gestern)");
+    QCOMPARE(notifier.posted.front().body.endsWith(QLatin1Char('\n') + line), named);
+    QVERIFY(!notifier.posted.front().body.startsWith(QStringLiteral("Am")));
+}
+
+// The list under the chart, and a row's button: the file manager's ShowFolders call arrives on the
+// session bus with the folder's URI.
+void TestGrowth::theWindowListsTheGrowersAndShowsAFolder() {
+    QDBusConnection service = QDBusConnection::connectToBus(busAddress_, QStringLiteral("file-manager"));
+    QVERIFY(service.isConnected());
+    FakeFileManager fileManager;
+    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    QTemporaryDir state;
+    const QString snapshots = state.path() + "/folders.txt";
+    FolderSnapshot before{kNow - 24 * kHour, 60 * GB, 500 * GB, 0, {{"", 40 * GB}, {"Downloads", 36 * GB}}};
+    FolderSnapshot after{
+        kNow, 48 * GB, 500 * GB, 0, {{"", 52 * GB}, {"Downloads", 48 * GB}, {"Downloads/iso", 12'300'000'000}}};
+    QCOMPARE(storeFolderSnapshot(snapshots, before), 0);
+    QCOMPARE(storeFolderSnapshot(snapshots, after), 0);
+
+    Preferences preferences(state.path() + "/halvory.conf");
+    ForecastKeeper forecast(preferences, state.path() + "/history.csv");
+    GrowthKeeper growth(snapshots, [](std::int64_t, const CancelToken&) { return std::nullopt; });
+    // A check loads the snapshots; the fresh one keeps the keeper from measuring.
+    growth.checked(statusAt(kNow + 60, 48 * GB));
+    HistoryWindowOpener opener(forecast, &growth);
+    opener.open();
+    HistoryWindow* window = opener.window();
+    QVERIFY(window);
+    QCOMPARE(window->growthTexts(),
+             QStringList{QStringLiteral("~/Downloads/iso: +12,3 GB seit gestern, jetzt 12,3 GB")});
+    QAbstractButton* button = window->growthButton(0);
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), QStringLiteral("~/Downloads/iso im Dateimanager zeigen"));
+    QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(fileManager.shown,
+                 QStringList{QUrl::fromLocalFile(homeFolder() + QStringLiteral("/Downloads/iso")).toString()});
+    service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
+void TestGrowth::theWindowSaysWhenThereIsNoComparison() {
+    HistoryWindow window;
+    window.setGrowth(GrowthReport{}, QDir::homePath());
+    QCOMPARE(window.growthTexts(), QStringList{noComparisonText()});
+    QVERIFY(!window.growthButton(0));
+    window.setGrowth(sampleReport(kNow), QDir::homePath());
+    QCOMPARE(window.growthTexts().size(), 2);
+    window.setGrowth(GrowthReport{}, QDir::homePath());
+    QCOMPARE(window.growthTexts().size(), 1);
+}
+
+QTEST_MAIN(TestGrowth)
+#include "tst_growth.moc"

@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Feeds arbitrary bytes to the reading and writing of the preference file, an INI file people edit
+// by hand. Besides not crashing, it holds the reader to its promises: a value written is the value
+// read back, writing one key changes no other key's value, and the values in force always stand
+// (thresholds usable with red below yellow, a number for the interval).
+
+#include "FuzzSupport.h"
+#include "PreferenceText.h"
+#include "Preferences.h"
+#include "Thresholds.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+const QByteArray kKeys[] = {"yellowGB", "redGB", "intervalMinutes", "showInMenuBar", "didSetupLogin", "demo"};
+
+void checkText(const QByteArray& text) {
+    for (const QByteArray& key : kKeys) {
+        const QByteArray written = withPreferenceValue(text, key, "42.5");
+        FUZZ_CHECK(preferenceValue(written, key) == QByteArray("42.5"));
+        for (const QByteArray& other : kKeys)
+            if (other != key)
+                FUZZ_CHECK(preferenceValue(written, other) == preferenceValue(text, other));
+    }
+}
+
+void checkFile(const QByteArray& text) {
+    const QString path = scratchFolder() + QStringLiteral("/halvory.conf");
+    writeInput(path, text);
+    Preferences preferences(path);
+    FUZZ_CHECK(preferences.readable());
+    FUZZ_CHECK(thresholdsValid(preferences.yellowGB(), preferences.redGB()));
+    FUZZ_CHECK(!std::isnan(preferences.intervalMinutes()));
+    (void)preferences.showInMenuBar();
+    (void)preferences.didSetupLogin();
+    (void)preferences.demo();
+
+    // A save keeps what it does not set, and what it sets is read back from the file.
+    const bool login = preferences.didSetupLogin();
+    const double interval = preferences.intervalMinutes();
+    FUZZ_CHECK(!preferences.setThresholds(70.5, 20.25));
+    FUZZ_CHECK(!preferences.setShowInMenuBar(false));
+    Preferences again(path);
+    FUZZ_CHECK(again.yellowGB() == 70.5 && again.redGB() == 20.25);
+    FUZZ_CHECK(!again.showInMenuBar());
+    FUZZ_CHECK(again.didSetupLogin() == login);
+    FUZZ_CHECK(again.intervalMinutes() == interval || (std::isinf(interval) && std::isinf(again.intervalMinutes())));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    makeApplication<QCoreApplication>();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 64 * 1024)
+        return 0;
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    checkText(text);
+    checkFile(text);
+    return 0;
+}
