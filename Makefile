@@ -10,11 +10,12 @@
 # make bench       build and run the benchmarks
 # make fuzz        build the fuzz targets with clang and run each for FUZZ_SECONDS (60)
 # make package     build the Debian package build/halvory_<version>_<arch>.deb
+# make screenshots run the end-to-end tests the README shows and copy their screenshots to docs/
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test test-desktops test-asan test-tsan bench fuzz format translations package
+.PHONY: deps configure build run test test-desktops test-asan test-tsan bench fuzz format translations package screenshots
 
 deps:
 	@scripts/install-deps.sh
@@ -66,6 +67,11 @@ fuzz: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The README's pictures, taken by the end-to-end tests (GNOME and Plasma among them).
+screenshots: build
+	@scripts/install-deps.sh --desktops
+	scripts/screenshots.sh build
 
 package: build
 	cmake --build build --target package

@@ -138,6 +138,35 @@ QRectF HistoryChart::plotArea() const {
     return QRectF(left, top, std::max(10.0, width() - left - 14), std::max(10.0, height() - top - bottom));
 }
 
+// Yellow above its line and red (always the lower one) below its own, so that close thresholds
+// never cover each other's label; a label that would leave the plot goes to the other side of its
+// line, stays inside, and where the two would still meet the yellow one gives way upwards.
+HistoryChart::ThresholdLabels HistoryChart::thresholdLabels() const {
+    const QRectF plot = plotArea();
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetricsF metrics(bold);
+    const auto place = [&](double value, const QString& label, bool above) {
+        const double y = positionOf(data_.now, value).y();
+        const double width = metrics.horizontalAdvance(label);
+        const double height = metrics.height();
+        QRectF box(plot.right() - width - 4, above ? y - 3 - height : y + 3, width, height);
+        if (box.top() < plot.top() || box.bottom() > plot.bottom())
+            box.moveTop(above ? y + 3 : y - 3 - height);
+        box.moveTop(std::clamp(box.top(), plot.top(), std::max(plot.top(), plot.bottom() - height)));
+        return box;
+    };
+    ThresholdLabels labels{place(data_.yellowGB, L("Gelb"), true), place(data_.redGB, L("Rot"), false)};
+    if (labels.yellow.intersects(labels.red)) {
+        labels.yellow.moveBottom(labels.red.top() - 1);
+        if (labels.yellow.top() < plot.top()) {
+            labels.yellow.moveTop(plot.top());
+            labels.red.moveTop(labels.yellow.bottom() + 1);
+        }
+    }
+    return labels;
+}
+
 QPointF HistoryChart::positionOf(std::int64_t time, double freeGB) const {
     const QRectF plot = plotArea();
     const double span = static_cast<double>(spanSeconds());
@@ -206,22 +235,20 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(grid.darker(), 1, Qt::DotLine));
     painter.drawLine(QPointF(nowX, plot.top()), QPointF(nowX, plot.bottom()));
 
-    // The thresholds, labelled at the right end: yellow above its line, red (always the lower
-    // one) below its own, so that close thresholds never cover each other's label.
-    const auto threshold = [&](double value, const QColor& color, const QString& label, bool above) {
+    // The thresholds, labelled at the right end inside the plot (clear of both axes' labels).
+    const ThresholdLabels labels = thresholdLabels();
+    const auto threshold = [&](double value, const QColor& color, const QString& label, const QRectF& box) {
         const double y = positionOf(from, value).y();
         painter.setPen(QPen(color, 2));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         QFont bold = font();
         bold.setBold(true);
         painter.setFont(bold);
-        const QFontMetricsF boldMetrics(bold);
-        const double baseline = above ? y - 4 : y + boldMetrics.ascent() + 2;
-        painter.drawText(QPointF(plot.right() - boldMetrics.horizontalAdvance(label) - 4, baseline), label);
+        painter.drawText(QPointF(box.left(), box.top() + QFontMetricsF(bold).ascent()), label);
         painter.setFont(font());
     };
-    threshold(data_.yellowGB, yellowColor(), L("Gelb"), true);
-    threshold(data_.redGB, redColor(), L("Rot"), false);
+    threshold(data_.yellowGB, yellowColor(), L("Gelb"), labels.yellow);
+    threshold(data_.redGB, redColor(), L("Rot"), labels.red);
 
     painter.save();
     painter.setClipRect(plot.adjusted(0, -2, 0, 2));

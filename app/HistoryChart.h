@@ -40,6 +40,12 @@ public:
     QPointF positionOf(std::int64_t time, double freeGB) const;
     // The painted area inside the axes.
     QRectF plotArea() const;
+    // Where the labels of the thresholds are written, in widget coordinates.
+    struct ThresholdLabels {
+        QRectF yellow;
+        QRectF red;
+    };
+    ThresholdLabels thresholdLabels() const;
 
     // Colours of the lines, for whoever draws a legend or checks a picture.
     static QColor yellowColor();

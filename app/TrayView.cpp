@@ -91,7 +91,8 @@ void TrayView::show() {
         return;
     // Our own item where a host shows StatusNotifierItems: it opens the menu where the host says
     // the click was, and hosts that draw the menu themselves read its shortcuts. The icon has no
-    // action of its own: a primary click opens the menu as well.
+    // action of its own: the item says it is a menu, which such hosts open on a primary click
+    // too; a host without menus sends Activate or ContextMenu, and the menu opens here.
     if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus())) {
         item_ = std::make_unique<StatusNotifierItem>(QCoreApplication::applicationName(), menu_.get());
         item_->setTitle(QGuiApplication::applicationDisplayName());

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     // first has no window for them.
     const QVariantMap launchTokens = takeLaunchTokens();
     QApplication app(argc, argv);
+    // Neither launch maps a window with its startup id: the launcher's feedback ends now.
+    completeLaunch(launchTokens);
     QApplication::setApplicationName(QStringLiteral("halvory"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
     QApplication::setWindowIcon(appIcon());

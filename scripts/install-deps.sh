@@ -24,7 +24,9 @@ desktops=()
 plasma=()
 if [ "${1:-}" = "--desktops" ]; then
     desktops=(gnome-shell gnome-shell-extension-appindicator gjs)
-    plasma=(plasma-workspace plasma-desktop kwin-x11)
+    # On Wayland: kwin's Wayland session, Qt 5's Wayland plugin for plasmashell (only recommended),
+    # and zenity as another program's window.
+    plasma=(plasma-workspace plasma-desktop kwin-x11 kwin-wayland qtwayland5 zenity)
 fi
 
 # Prints the packages of "$@" that are not installed.

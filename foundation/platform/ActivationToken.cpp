@@ -11,6 +11,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 #include <optional>
 
@@ -20,6 +26,49 @@ const char kWaylandVariable[] = "XDG_ACTIVATION_TOKEN";
 const char kX11Variable[] = "DESKTOP_STARTUP_ID";
 const QString kWaylandKey = QStringLiteral("activation-token");
 const QString kX11Key = QStringLiteral("desktop-startup-id");
+
+// A value of a startup notification message: quoted, with its quotes and backslashes escaped.
+QByteArray quotedStartupValue(const QByteArray& value) {
+    QByteArray quoted = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// A startup notification message to the root window, in the 20-byte pieces of client messages
+// that the freedesktop startup notification protocol prescribes, ended by its NUL byte.
+void sendStartupMessage(xcb_connection_t* connection, const QByteArray& message) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (!screen)
+        return;
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, qstrlen(name), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
+        return;
+    const QByteArray bytes = message + '\0';
+    for (qsizetype sent = 0; sent < bytes.size(); sent += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = screen->root;
+        event.type = sent == 0 ? begin : more;
+        std::memcpy(event.data.data8, bytes.constData() + sent, std::min<qsizetype>(20, bytes.size() - sent));
+        xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(connection);
+}
 
 bool onWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -127,7 +176,23 @@ QVariantMap takeLaunchTokens() {
 }
 
 QString activationTokenFrom(const QVariantMap& platformData) {
-    return platformData.value(onWayland() ? kWaylandKey : kX11Key).toString();
+    return activationTokenFrom(platformData, onWayland());
+}
+
+QString activationTokenFrom(const QVariantMap& platformData, bool wayland) {
+    const QString startupId = platformData.value(kX11Key).toString();
+    if (!wayland)
+        return startupId;
+    const QString token = platformData.value(kWaylandKey).toString();
+    return token.isEmpty() ? startupId : token;
+}
+
+void completeLaunch(const QVariantMap& platformData) {
+    const QString startupId = platformData.value(kX11Key).toString();
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (startupId.isEmpty() || !x11 || !x11->connection())
+        return;
+    sendStartupMessage(x11->connection(), "remove: ID=" + quotedStartupValue(startupId.toUtf8()));
 }
 
 QString menuClickToken(uint userTime) {

@@ -20,8 +20,18 @@ class QWidget;
 // plugin takes DESKTOP_STARTUP_ID for itself); no child and no later window gets them then.
 QVariantMap takeLaunchTokens();
 
-// The token of Activate's `platformData` that the running window system can use, or empty.
+// The token of Activate's `platformData` that the running window system can use, or empty. On
+// Wayland that is the xdg-activation token, or else the startup id: GLib before 2.76 hands a
+// launched program only DESKTOP_STARTUP_ID, which GNOME's compositor issues as an xdg-activation
+// token too.
 QString activationTokenFrom(const QVariantMap& platformData);
+QString activationTokenFrom(const QVariantMap& platformData, bool wayland);
+
+// Tells an X11 desktop that the launch behind the startup id of `platformData` is complete, so
+// that its launch feedback (a busy pointer, a task-bar entry) ends: a launcher that asked for
+// startup notification waits for that, and neither launch of this program maps a window of its
+// own with the id (the first has none to show, a later one ends at once). Elsewhere nothing.
+void completeLaunch(const QVariantMap& platformData);
 
 // The token of a click in a menu that a tray host draws from what we export: its "clicked" event
 // carries the X server time of the click, or 0 where no user acted (any program may send one). On

@@ -180,6 +180,8 @@ void DBusMenuExporter::watch(QMenu* menu) {
 }
 
 std::optional<DBusMenuLayoutItem> DBusMenuExporter::layout(int id, int depth, const QStringList& names) {
+    if (calledFromDBus())
+        readers_.insert(message().service());
     if (!menu_)
         return std::nullopt;
     DBusMenuLayoutItem item;

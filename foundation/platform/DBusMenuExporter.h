@@ -45,6 +45,8 @@ public:
     std::optional<uint> clickTime() const { return clickTime_; }
     // Emits aboutToShow of the menu at `id`; true when rows changed in response.
     bool aboutToShow(int id, bool* known);
+    // Whether the bus client `service` has read the menu's layout: a host that draws it.
+    bool readBy(const QString& service) const { return readers_.contains(service); }
 
 private:
     friend class DBusMenuAdaptor;
@@ -60,6 +62,7 @@ private:
     bool flush();
 
     QPointer<QMenu> menu_;
+    QSet<QString> readers_;
     QDBusConnection connection_;
     QString path_;
     DBusMenuAdaptor* adaptor_ = nullptr;

@@ -82,7 +82,9 @@ public:
     int windowId() const { return 0; }
     QString emptyText() const { return {}; }
     QDBusObjectPath menu() const { return QDBusObjectPath(StatusNotifierItem::menuPath()); }
-    bool itemIsMenu() const { return false; }
+    // Hosts that draw the exported menu show it on a primary click too, at the icon; a host without
+    // menus (swaybar) still sends Activate or ContextMenu, and the program shows its own.
+    bool itemIsMenu() const { return true; }
     // The types spelled out: QtDBus finds them by their names, not by aliases.
     QList<StatusNotifierPixmap> iconPixmap() const { return item_->iconPixmaps(); }
     QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
@@ -94,7 +96,10 @@ public:
 
 public slots:
     // Queued, so that the host has its answer before a menu opens.
-    void Activate(int x, int y) { later(&StatusNotifierItem::activated, QPoint(x, y)); }
+    void Activate(int x, int y) {
+        if (!item_->leaveMenuToCaller())
+            later(&StatusNotifierItem::activated, QPoint(x, y));
+    }
     void ContextMenu(int x, int y) { later(&StatusNotifierItem::contextMenuRequested, QPoint(x, y)); }
     void SecondaryActivate(int x, int y) { later(&StatusNotifierItem::secondaryActivated, QPoint(x, y)); }
     void Scroll(int delta, const QString& orientation) {
@@ -258,6 +263,13 @@ void StatusNotifierItem::registerWithWatcher() {
             qCWarning(lcDBus) << "the watcher refused the tray item:" << answer->error().message();
         answer->deleteLater();
     });
+}
+
+bool StatusNotifierItem::leaveMenuToCaller() {
+    if (!calledFromDBus() || !menu_->readBy(message().service()))
+        return false;
+    sendErrorReply(QDBusError::NotSupported, QStringLiteral("The item is a menu: show the menu."));
+    return true;
 }
 
 void StatusNotifierItem::setTitle(const QString& title) {

@@ -78,6 +78,10 @@ private:
     const StatusNotifierPixmaps& iconPixmaps();
     // False while handling a call whose sender asked for no reply.
     bool replyWanted() const { return !calledFromDBus() || message().isReplyRequired(); }
+    // Answers the Activate being handled with an error when its caller has read the menu: such a
+    // host draws the menu itself, and Plasma, which calls Activate even for an item that is a
+    // menu, opens its rendering at the icon when the call fails. True when refused.
+    bool leaveMenuToCaller();
 
     QString id_;
     QString title_;

@@ -140,6 +140,54 @@ private slots:
         QVERIFY(anyPixelNear(image, QRect(at(cleanup.time, gb(cleanup.freeBytes)) - QPoint(2, 2), QSize(5, 5)),
                              HistoryChart::cleanupColor()));
     }
+
+    // A threshold's label stays in the plot and readable wherever its line lies: near the date
+    // axis, near the top, or close to the other threshold.
+    void theThresholdLabelsStayInsideThePlot_data() {
+        QTest::addColumn<double>("yellowGB");
+        QTest::addColumn<double>("redGB");
+        QTest::newRow("red at 1 GB, just above the dates") << 80.0 << 1.0;
+        QTest::newRow("red at 0 GB, on the date axis") << 80.0 << 0.0;
+        QTest::newRow("both near the dates, close together") << 2.0 << 1.0;
+        QTest::newRow("both high, close together") << 139.0 << 138.0;
+        QTest::newRow("far apart, as by default") << 80.0 << 50.0;
+    }
+    void theThresholdLabelsStayInsideThePlot() {
+        QFETCH(double, yellowGB);
+        QFETCH(double, redGB);
+        HistoryWindow window;
+        HistoryChartData data = sample();
+        data.yellowGB = yellowGB;
+        data.redGB = redGB;
+        window.setData(data);
+        window.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = window.grab().toImage();
+        const QString folder = QStringLiteral(HALVORY_ARTIFACTS);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(image.save(folder + QStringLiteral("/history-labels-%1.png")
+                                        .arg(QString(QTest::currentDataTag()).replace(' ', '-').remove(','))));
+
+        const HistoryChart* chart = window.chart();
+        const QPoint offset = chart->mapTo(&window, QPoint(0, 0));
+        const QRectF plot = chart->plotArea();
+        const HistoryChart::ThresholdLabels labels = chart->thresholdLabels();
+        for (const QRectF& label : {labels.yellow, labels.red})
+            QVERIFY2(plot.contains(label), qPrintable(QStringLiteral("label at %1,%2 %3x%4, plot down to %5")
+                                                          .arg(label.x())
+                                                          .arg(label.y())
+                                                          .arg(label.width())
+                                                          .arg(label.height())
+                                                          .arg(plot.bottom())));
+        QVERIFY(!labels.yellow.intersects(labels.red));
+        // Written where they are said to be, and nothing of theirs below the axis, where the dates are.
+        QVERIFY(anyPixelNear(image, labels.yellow.translated(offset).toRect(), HistoryChart::yellowColor()));
+        QVERIFY(anyPixelNear(image, labels.red.translated(offset).toRect(), HistoryChart::redColor()));
+        const QRect belowAxis =
+            QRect(QPoint(0, int(std::ceil(plot.bottom())) + 2), chart->rect().bottomRight()).translated(offset);
+        QVERIFY(!anyPixelNear(image, belowAxis, HistoryChart::redColor()));
+        QVERIFY(!anyPixelNear(image, belowAxis, HistoryChart::yellowColor()));
+    }
 };
 
 QTEST_MAIN(TestHistoryWindow)

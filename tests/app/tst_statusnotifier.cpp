@@ -237,7 +237,7 @@ void TestStatusNotifier::itsPropertiesAreWhatHostsRead_data() {
     QTest::newRow("the id is the application's name") << "Id" << QVariant(QCoreApplication::applicationName());
     QTest::newRow("the title") << "Title" << QVariant(QGuiApplication::applicationDisplayName());
     QTest::newRow("shown, not passive") << "Status" << QVariant(QStringLiteral("Active"));
-    QTest::newRow("a click is a click, not a menu") << "ItemIsMenu" << QVariant(false);
+    QTest::newRow("a click opens the menu the host draws") << "ItemIsMenu" << QVariant(true);
     QTest::newRow("no themed icon: the pixmaps count") << "IconName" << QVariant(QString());
 }
 

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,8 @@ void detachAsChild() {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
+
+const QString kTestExtension = QStringLiteral("test-access@halvory.github.io");
 
 // sway's default answer to an activation request with a valid token is to mark the window
 // urgent; "focus" gives it the focus, as GNOME and KDE do.
@@ -129,29 +133,36 @@ QProcessEnvironment HeadlessDesktopSession::environment() const {
         env.insert(QStringLiteral("PATH"),
                    installedTree_ + QStringLiteral("/usr/bin:") + env.value(QStringLiteral("PATH")));
     }
-    if (kind_ == Kind::sway) {
+    if (wayland()) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
         if (!waylandDisplay_.isEmpty())
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay_);
-        if (!swaySocket_.isEmpty())
-            env.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
     } else {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-        if (kind_ == Kind::plasma) {
-            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-            env.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
-            env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
-        } else {
-            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-        }
         if (!display_.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), display_);
-        if (!systemBusAddress_.isEmpty())
-            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress_);
     }
+    if (kind_ == Kind::sway) {
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+        if (!swaySocket_.isEmpty())
+            env.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
+    } else if (kind_ == Kind::plasma || kind_ == Kind::plasmaWayland) {
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        env.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
+        env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    } else {
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    }
+    if (!systemBusAddress_.isEmpty())
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress_);
+    // The session's own data: the test extension of the shell, the launcher entry of KWin's tools.
+    if (kind_ == Kind::gnomeWayland || kind_ == Kind::plasmaWayland)
+        env.insert(QStringLiteral("XDG_DATA_DIRS"),
+                   dir_.filePath(QStringLiteral("share")) + QLatin1Char(':') +
+                       env.value(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share")));
     return env;
 }
 
@@ -234,6 +245,17 @@ bool HeadlessDesktopSession::screenshot(const QString& path) const {
     bool ok = false;
     if (kind_ == Kind::sway)
         runTool(QStringLiteral("grim"), {own}, &ok, 30000);
+    else if (kind_ == Kind::gnomeWayland)
+        ok = runTool(QStringLiteral("gdbus"),
+                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                      QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("--object-path"),
+                      QStringLiteral("/org/gnome/Shell/Screenshot"), QStringLiteral("--method"),
+                      QStringLiteral("org.gnome.Shell.Screenshot.Screenshot"), QStringLiteral("false"),
+                      QStringLiteral("false"), own},
+                     nullptr, 30000)
+                 .startsWith("(true");
+    else if (kind_ == Kind::plasmaWayland)
+        runTool(screenshotTool_, {own, QStringLiteral("1280"), QStringLiteral("800")}, &ok, 30000);
     else
         runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), own}, &ok, 30000);
     QFile::remove(path);
@@ -265,7 +287,7 @@ bool HeadlessDesktopSession::start(QString* error) {
     }
     if (kind_ == Kind::sway) {
         up = up && startBus(QStringLiteral("session"), QString(), &busAddress_, &why) && startSway(&why);
-    } else if (kind_ == Kind::plasma) {
+    } else if (kind_ == Kind::plasma || kind_ == Kind::plasmaWayland) {
         // The bus starts Plasma's own services on demand (the activity manager, kded with the
         // tray's watcher, global shortcuts), but no notification server: plasmashell is that.
         const QString services = dir_.filePath(QStringLiteral("services"));
@@ -274,8 +296,8 @@ bool HeadlessDesktopSession::start(QString* error) {
                                          .entryInfoList({QStringLiteral("org.kde.*.service")}, QDir::Files))
             if (file.fileName() != QLatin1String("org.kde.plasma.Notifications.service"))
                 QFile::copy(file.filePath(), services + QLatin1Char('/') + file.fileName());
-        up = up && startXvfb(&why) && startBus(QStringLiteral("session"), services, &busAddress_, &why) &&
-             startPlasma(&why);
+        up = up && (kind_ == Kind::plasmaWayland || startXvfb(&why)) &&
+             startBus(QStringLiteral("session"), services, &busAddress_, &why) && startPlasma(&why);
     } else {
         // The bus starts the settings store and the shell's own helpers on demand, nothing else
         // (no other notification server, which would take the name before the shell's own).
@@ -286,7 +308,8 @@ bool HeadlessDesktopSession::start(QString* error) {
                  .entryInfoList({QStringLiteral("ca.desrt.dconf.service"), QStringLiteral("org.gnome.Shell.*.service")},
                                 QDir::Files))
             QFile::copy(file.filePath(), services + QLatin1Char('/') + file.fileName());
-        up = up && startXvfb(&why) && startBus(QStringLiteral("system"), QString(), &systemBusAddress_, &why) &&
+        up = up && (kind_ == Kind::gnomeWayland || startXvfb(&why)) &&
+             startBus(QStringLiteral("system"), QString(), &systemBusAddress_, &why) &&
              startBus(QStringLiteral("session"), services, &busAddress_, &why) && startGnome(&why);
     }
     if (!up && error)
@@ -356,10 +379,12 @@ bool HeadlessDesktopSession::startXvfb(QString* error) {
 }
 
 bool HeadlessDesktopSession::startGnome(QString* error) {
-    for (const char* tool : {"gnome-shell", "gjs", "gsettings", "import", "xprop"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return *error = QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool)),
-                   false;
+    const QStringList tools = kind_ == Kind::gnome ? QStringList{QStringLiteral("import"), QStringLiteral("xprop")}
+                                                   : QStringList{QStringLiteral("zenity")};
+    for (const QString& tool :
+         tools + QStringList{QStringLiteral("gnome-shell"), QStringLiteral("gjs"), QStringLiteral("gsettings")})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return *error = QStringLiteral("%1 is missing: run scripts/install-deps.sh --desktops").arg(tool), false;
     // The extension Ubuntu ships, which hosts StatusNotifierItems in the top bar.
     bool set = false;
     runTool(QStringLiteral("gsettings"),
@@ -369,7 +394,8 @@ bool HeadlessDesktopSession::startGnome(QString* error) {
     bool enabled = false;
     runTool(QStringLiteral("gsettings"),
             {QStringLiteral("set"), QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions"),
-             QStringLiteral("['ubuntu-appindicators@ubuntu.com']")},
+             kind_ == Kind::gnome ? QStringLiteral("['ubuntu-appindicators@ubuntu.com']")
+                                  : QStringLiteral("['ubuntu-appindicators@ubuntu.com', '%1']").arg(kTestExtension)},
             &enabled, 30000);
     // Without a display manager the shell cannot lock the screen, and says so in a banner.
     bool unlocked = false;
@@ -379,8 +405,51 @@ bool HeadlessDesktopSession::startGnome(QString* error) {
             &unlocked, 30000);
     if (!set || !enabled || !unlocked)
         return *error = QStringLiteral("gsettings could not enable the AppIndicator extension"), false;
-    if (spawn(QStringLiteral("gnome-shell"), {QStringLiteral("--x11"), QStringLiteral("--sm-disable")}, environment(),
-              QStringLiteral("gnome-shell.log")) < 0)
+    if (kind_ == Kind::gnome)
+        return startGnomeShell({QStringLiteral("--x11"), QStringLiteral("--sm-disable")}, environment(), error);
+    // On Wayland: a test extension opens the shell's Eval and screenshots to the test, as its
+    // unsafe mode does (GNOME 43 has no flag for it). Installed as the system's, so that the
+    // shell does not ask the extensions website about it.
+    const QString extension = dir_.filePath(QStringLiteral("share/gnome-shell/extensions/") + kTestExtension);
+    QDir().mkpath(extension);
+    const QByteArray metadata = "{\"uuid\": \"" + kTestExtension.toLatin1() +
+                                "\", \"name\": \"Test access\", \"description\": \"Eval and screenshots for "
+                                "end-to-end tests\", \"shell-version\": [\"43\"]}\n";
+    const QByteArray script = "function init() {\n"
+                              "    return { enable() { global.context.unsafe_mode = true; }, disable() {} };\n"
+                              "}\n";
+    // Without a display manager the shell cannot lock the screen, and says so once in a banner.
+    const QString shellData = userFolder(QStringLiteral("home/.local/share/gnome-shell"));
+    for (const auto& [path, text] : {std::pair{extension + QStringLiteral("/metadata.json"), metadata},
+                                     std::pair{extension + QStringLiteral("/extension.js"), script},
+                                     std::pair{shellData + QStringLiteral("/lock-warning-shown"), QByteArray()}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return *error = QStringLiteral("cannot write %1").arg(path), false;
+        file.close();
+        giveToUser(path);
+    }
+    giveToUser(dir_.filePath(QStringLiteral("home/.local/share")));
+    giveToUser(dir_.filePath(QStringLiteral("home/.local")));
+    waylandDisplay_ = QStringLiteral("wayland-gnome");
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("GDK_BACKEND"));
+    // As an ordinary user without X11: otherwise it aborts, as /tmp/.X11-unix is not its own.
+    if (!startGnomeShell({QStringLiteral("--wayland"), QStringLiteral("--headless"),
+                          QStringLiteral("--virtual-monitor"), QStringLiteral("1280x800"), QStringLiteral("--no-x11"),
+                          QStringLiteral("--wayland-display"), waylandDisplay_},
+                         env, error))
+        return false;
+    if (!waitFor([this] { return shellEval(QStringLiteral("1")) == QLatin1String("1"); }, 30000))
+        return *error = QStringLiteral("the shell's test extension did not open Eval"), false;
+    return true;
+}
+
+bool HeadlessDesktopSession::startGnomeShell(const QStringList& arguments, const QProcessEnvironment& env,
+                                             QString* error) {
+    if (spawn(QStringLiteral("gnome-shell"), arguments, env, QStringLiteral("gnome-shell.log")) < 0)
         return *error = QStringLiteral("gnome-shell did not start"), false;
     for (const char* name : {"org.gnome.Shell", "org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"})
         if (!waitFor([&] { return busNameOwned(QString::fromLatin1(name)); }, 60000))
@@ -450,11 +519,13 @@ bool HeadlessDesktopSession::startSway(QString* error) {
 }
 
 bool HeadlessDesktopSession::startPlasma(QString* error) {
-    for (const char* tool : {"kwin_x11", "plasmashell", "import", "xdotool", "xprop"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return *error =
-                       QStringLiteral("%1 is missing: run scripts/install-deps.sh --desktops").arg(QLatin1String(tool)),
-                   false;
+    const QStringList tools = kind_ == Kind::plasma
+                                  ? QStringList{QStringLiteral("kwin_x11"), QStringLiteral("import"),
+                                                QStringLiteral("xdotool"), QStringLiteral("xprop")}
+                                  : QStringList{QStringLiteral("kwin_wayland"), QStringLiteral("zenity")};
+    for (const QString& tool : tools + QStringList{QStringLiteral("plasmashell")})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return *error = QStringLiteral("%1 is missing: run scripts/install-deps.sh --desktops").arg(tool), false;
     // Notification popups stay for minutes instead of seconds, long enough for a test to see
     // them on a busy machine.
     {
@@ -463,12 +534,20 @@ bool HeadlessDesktopSession::startPlasma(QString* error) {
         if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
             return *error = QStringLiteral("cannot write Plasma's notification settings"), false;
     }
-    // Without a compositor: Xvfb has no GL, and plain X11 is what a screenshot reads best.
-    QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
-    if (spawn(QStringLiteral("kwin_x11"), {}, env, QStringLiteral("kwin.log")) < 0)
-        return *error = QStringLiteral("kwin_x11 did not start"), false;
-    if (spawn(QStringLiteral("plasmashell"), {QStringLiteral("--no-respawn")}, environment(),
+    if (kind_ == Kind::plasmaWayland) {
+        if (!startKWinWayland(error))
+            return false;
+    } else {
+        // Without a compositor: Xvfb has no GL, and plain X11 is what a screenshot reads best.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+        if (spawn(QStringLiteral("kwin_x11"), {}, env, QStringLiteral("kwin.log")) < 0)
+            return *error = QStringLiteral("kwin_x11 did not start"), false;
+    }
+    QProcessEnvironment shell = environment();
+    // llvmpipe's GL is slow for Qt Quick; its software renderer draws the same.
+    shell.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    if (spawn(QStringLiteral("plasmashell"), {QStringLiteral("--no-respawn")}, shell,
               QStringLiteral("plasmashell.log")) < 0)
         return *error = QStringLiteral("plasmashell did not start"), false;
     // The tray's watcher (kded, started on demand) and plasmashell's own notification popups.
@@ -476,4 +555,189 @@ bool HeadlessDesktopSession::startPlasma(QString* error) {
         if (!waitFor([&] { return busNameOwned(QString::fromLatin1(name)); }, 60000))
             return *error = QStringLiteral("Plasma did not take %1").arg(QLatin1String(name)), false;
     return true;
+}
+
+bool HeadlessDesktopSession::startKWinWayland(QString* error) {
+    // The packaged binary carries a file capability (cap_sys_resource) that a sandbox's bounding
+    // set may lack, and then it is not even started: a copy without it runs.
+    const QString kwin = dir_.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), kwin) ||
+        !QFile::setPermissions(kwin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                                         QFile::ReadGroup | QFile::ExeGroup))
+        return *error = QStringLiteral("cannot copy kwin_wayland"), false;
+    // The test's tools get fake input and window management (which lets a launcher ask for
+    // tokens) through a launcher entry that names them.
+    if (!waylandTool_.isEmpty()) {
+        const QString applications = dir_.filePath(QStringLiteral("share/applications"));
+        QDir().mkpath(applications);
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Test input\nNoDisplay=true\nExec=" +
+                                 QFile::encodeName(waylandTool_) +
+                                 "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_"
+                                 "management\n";
+        QFile file(applications + QStringLiteral("/halvory-test-input.desktop"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size())
+            return *error = QStringLiteral("cannot write the test input's launcher"), false;
+    }
+    waylandDisplay_ = QStringLiteral("wayland-kwin");
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Its screenshots open to the test; its scripts print into its log.
+    env.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kwin_scripting.debug=true"));
+    if (spawn(kwin,
+              {QStringLiteral("--virtual"), QStringLiteral("--width"), QStringLiteral("1280"),
+               QStringLiteral("--height"), QStringLiteral("800"), QStringLiteral("--socket"), waylandDisplay_,
+               QStringLiteral("--no-lockscreen")},
+              env, QStringLiteral("kwin.log")) < 0)
+        return *error = QStringLiteral("kwin_wayland did not start"), false;
+    const QString socket = dir_.filePath(QStringLiteral("runtime/") + waylandDisplay_);
+    if (!waitFor([&] { return QFileInfo::exists(socket); }, 30000) ||
+        !waitFor([this] { return busNameOwned(QStringLiteral("org.kde.KWin")); }, 30000))
+        return *error = QStringLiteral("kwin_wayland did not open its socket"), false;
+    // What the bus starts on demand (the activity manager, kded) must find the compositor.
+    bool updated = false;
+    runTool(QStringLiteral("dbus-update-activation-environment"),
+            {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XDG_SESSION_TYPE"),
+             QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("KDE_FULL_SESSION"),
+             QStringLiteral("KDE_SESSION_VERSION")},
+            &updated);
+    if (!updated)
+        return *error = QStringLiteral("dbus-update-activation-environment failed"), false;
+    return true;
+}
+
+bool HeadlessDesktopSession::wayland() const {
+    return kind_ == Kind::sway || kind_ == Kind::gnomeWayland || kind_ == Kind::plasmaWayland;
+}
+
+bool HeadlessDesktopSession::click(QPoint at, int button) const {
+    bool ok = false;
+    if (kind_ == Kind::gnomeWayland) {
+        // The shell's own virtual pointer, made once; times in microseconds.
+        const QString script =
+            QStringLiteral("const C = imports.gi.Clutter; const G = imports.gi.GLib;"
+                           "global._testPointer = global._testPointer || C.get_default_backend()"
+                           ".get_default_seat().create_virtual_device(C.InputDeviceType.POINTER_DEVICE);"
+                           "global._testPointer.notify_absolute_motion(G.get_monotonic_time(), %1, %2);"
+                           "global._testPointer.notify_button(G.get_monotonic_time(), %3, C.ButtonState.PRESSED);"
+                           "global._testPointer.notify_button(G.get_monotonic_time(), %3, "
+                           "C.ButtonState.RELEASED); true")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(button);
+        return shellEval(script, &ok) == QLatin1String("true") && ok;
+    }
+    if (kind_ == Kind::plasmaWayland) {
+        const QString code = QString::number(button == 3 ? 0x111 : button == 2 ? 0x112 : 0x110);
+        runTool(waylandTool_,
+                {QStringLiteral("input"), QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()),
+                 QStringLiteral("press ") + code, QStringLiteral("release ") + code},
+                &ok);
+        return ok;
+    }
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QString::number(button)},
+            &ok);
+    return ok;
+}
+
+bool HeadlessDesktopSession::key(const QString& name) const {
+    // X keysyms for the shell, Linux key codes for KWin.
+    const bool escape = name == QLatin1String("Escape");
+    if (!escape && name != QLatin1String("Return"))
+        return false;
+    bool ok = false;
+    if (kind_ == Kind::gnomeWayland) {
+        const QString script =
+            QStringLiteral("const C = imports.gi.Clutter; const G = imports.gi.GLib;"
+                           "global._testKeyboard = global._testKeyboard || C.get_default_backend()"
+                           ".get_default_seat().create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);"
+                           "global._testKeyboard.notify_keyval(G.get_monotonic_time(), %1, C.KeyState.PRESSED);"
+                           "global._testKeyboard.notify_keyval(G.get_monotonic_time(), %1, C.KeyState.RELEASED);"
+                           "true")
+                .arg(escape ? 0xff1b : 0xff0d);
+        return shellEval(script, &ok) == QLatin1String("true") && ok;
+    }
+    if (kind_ == Kind::plasmaWayland) {
+        runTool(waylandTool_, {QStringLiteral("input"), QStringLiteral("key %1").arg(escape ? 1 : 28)}, &ok);
+        return ok;
+    }
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, &ok);
+    return ok;
+}
+
+QString HeadlessDesktopSession::focusedWindowTitle() const {
+    if (kind_ == Kind::gnomeWayland)
+        return shellEval(QStringLiteral("global.display.focus_window ? global.display.focus_window.get_title() : ''"))
+            .remove(QLatin1Char('"'));
+    if (kind_ == Kind::plasmaWayland) {
+        const QStringList lines = kwinScript(
+            QStringLiteral("print('FOCUS ' + (workspace.activeClient ? workspace.activeClient.caption : ''));"));
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("FOCUS ")))
+                return line.mid(6);
+        return QString();
+    }
+    return QString();
+}
+
+QString HeadlessDesktopSession::shellEval(const QString& script, bool* ok) const {
+    const QByteArray answer =
+        runTool(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QStringLiteral("org.gnome.Shell"), QStringLiteral("--object-path"), QStringLiteral("/org/gnome/Shell"),
+                 QStringLiteral("--method"), QStringLiteral("org.gnome.Shell.Eval"), script});
+    // (true, 'result')
+    const bool ran = answer.startsWith("(true, ");
+    if (ok)
+        *ok = ran;
+    if (!ran)
+        return QString();
+    const QByteArray text = answer.trimmed();
+    return QString::fromUtf8(text.mid(8, text.size() - 10));
+}
+
+QStringList HeadlessDesktopSession::kwinScript(const QString& script) const {
+    // Each run prints between markers of its own into KWin's log.
+    const QString marker = QStringLiteral("SCRIPT-%1").arg(++scripts_);
+    const QString path = dir_.filePath(marker + QStringLiteral(".js"));
+    {
+        QFile file(path);
+        const QByteArray text =
+            ("print('" + marker + " BEGIN');\n" + script + "\nprint('" + marker + " END');\n").toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return {};
+    }
+    const QStringList call{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                           QStringLiteral("org.kde.KWin"), QStringLiteral("--object-path")};
+    // Loaded, then started with whatever else is loaded and not yet running.
+    runTool(QStringLiteral("gdbus"),
+            call + QStringList{QStringLiteral("/Scripting"), QStringLiteral("--method"),
+                               QStringLiteral("org.kde.kwin.Scripting.loadScript"), path, marker});
+    runTool(QStringLiteral("gdbus"), call + QStringList{QStringLiteral("/Scripting"), QStringLiteral("--method"),
+                                                        QStringLiteral("org.kde.kwin.Scripting.start")});
+    QStringList lines;
+    waitFor(
+        [&] {
+            QFile log(dir_.filePath(QStringLiteral("kwin.log")));
+            if (!log.open(QIODevice::ReadOnly))
+                return false;
+            const QString text = QString::fromUtf8(log.readAll());
+            const qsizetype begin = text.indexOf(marker + QStringLiteral(" BEGIN"));
+            const qsizetype end = text.indexOf(marker + QStringLiteral(" END"));
+            if (begin < 0 || end < 0)
+                return false;
+            for (QString line : text.mid(begin, end - begin).split(QLatin1Char('\n')).mid(1)) {
+                // "js: TEXT"
+                const qsizetype js = line.indexOf(QLatin1String("js: "));
+                lines += js >= 0 ? line.mid(js + 4) : line;
+            }
+            return true;
+        },
+        10000);
+    runTool(QStringLiteral("gdbus"), call + QStringList{QStringLiteral("/Scripting"), QStringLiteral("--method"),
+                                                        QStringLiteral("org.kde.kwin.Scripting.unloadScript"), marker});
+    return lines;
 }

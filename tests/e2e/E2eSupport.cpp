@@ -437,3 +437,64 @@ double parseShownGB(const QString& text) {
             (match.captured(2).isEmpty() ? QStringLiteral("0") : match.captured(2)))
         .toDouble();
 }
+
+QStringList trayMenuRows() {
+    return {QStringLiteral("Frei: "),
+            QStringLiteral("Zusätzlich bereinigbar: "),
+            QStringLiteral("Warnung: Gelb < "),
+            QStringLiteral("Prognose: "),
+            QStringLiteral("Jetzt prüfen"),
+            QStringLiteral("Speicher freigeben …"),
+            QStringLiteral("Verlauf …"),
+            QStringLiteral("Schwellenwerte ändern …"),
+            QStringLiteral("Prüfintervall"),
+            QStringLiteral("Freien Speicher in der Menüleiste zeigen"),
+            QStringLiteral("Bei Anmeldung starten"),
+            QStringLiteral("Speicher verwalten …"),
+            QStringLiteral("Halvory beenden")};
+}
+
+// The labels of the newest menu layout that `host` fetched from the item at `item` (GetLayout of
+// the root), as the bus monitor's log shows the reply.
+QStringList fetchedLabels(const QString& monitorLog, const QString& host, const QString& item) {
+    QFile file(monitorLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    static const QRegularExpression call(
+        QStringLiteral(R"(^method call .*\bsender=(\S+) -> destination=(\S+) serial=(\d+) .*member=GetLayout$)"));
+    static const QRegularExpression reply(
+        QStringLiteral(R"(^method return .*\bsender=(\S+) -> destination=(\S+) serial=\d+ reply_serial=(\d+)$)"));
+    static const QRegularExpression label(QStringLiteral(R"re(^\s*variant\s+string "(.*)"$)re"));
+    QStringList serials;
+    QStringList labels;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch c = call.match(lines[i]);
+        // The root's layout: the first argument, the parent's id, is 0.
+        if (c.hasMatch() && c.captured(1) == host && c.captured(2) == item && i + 1 < lines.size() &&
+            lines[i + 1].trimmed() == QLatin1String("int32 0"))
+            serials += c.captured(3);
+        const QRegularExpressionMatch r = reply.match(lines[i]);
+        if (!r.hasMatch() || r.captured(1) != item || r.captured(2) != host || !serials.contains(r.captured(3)))
+            continue;
+        labels.clear();
+        for (qsizetype j = i + 1; j + 1 < lines.size() && lines[j].startsWith(QLatin1Char(' ')); ++j)
+            if (lines[j].trimmed() == QLatin1String("string \"label\"")) {
+                const QRegularExpressionMatch l = label.match(lines[j + 1]);
+                if (l.hasMatch())
+                    labels += l.captured(1);
+            }
+    }
+    return labels;
+}
+
+// Whether `labels` are the menu's rows, in order.
+bool everyRow(const QStringList& labels) {
+    const QStringList rows = trayMenuRows();
+    if (labels.size() != rows.size())
+        return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!labels[i].startsWith(rows[i]) || (!rows[i].endsWith(QLatin1Char(' ')) && labels[i] != rows[i]))
+            return false;
+    return true;
+}

@@ -172,6 +172,14 @@ QRect appIconGreen(const QImage& shot, const QRect& area);
 // The box around the pixels of `area` that differ between two screenshots.
 QRect changedBox(const QImage& a, const QImage& b, const QRect& area);
 
+// The tray menu's rows, the figures by how they begin.
+QStringList trayMenuRows();
+// The labels of the newest menu layout that `host` fetched from the item at `item` (GetLayout of
+// the root), as the log of a dbus-monitor shows the reply.
+QStringList fetchedLabels(const QString& monitorLog, const QString& host, const QString& item);
+// Whether `labels` are the menu's rows, in order.
+bool everyRow(const QStringList& labels);
+
 // Whether the cleanup window's texts (as it writes them for tests) have a size on every row.
 bool allMeasured(const QJsonObject& texts);
 

@@ -22,12 +22,14 @@ constexpr uint32_t kRegistry = 2;
 constexpr uint32_t kSync = 3;
 constexpr uint32_t kActivation = 4;
 constexpr uint32_t kToken = 5;
+constexpr uint32_t kFakeInput = 4;
 constexpr int kTimeoutMs = 10000;
 
 // One request: object, size and opcode, then the arguments, each padded to four bytes.
 class Request {
 public:
     Request(uint32_t object, uint16_t opcode) : object_(object), opcode_(opcode) {}
+    Request& fixed(double value) { return uint(uint32_t(int32_t(value * 256))); }
     Request& uint(uint32_t value) {
         body_.append(reinterpret_cast<const char*>(&value), sizeof value);
         return *this;
@@ -149,7 +151,84 @@ private:
     QByteArray buffer_;
 };
 
+// Asks for the registry and finds `interface` in it; false with `error` set when it is not offered.
+bool findGlobal(Connection& wayland, const QByteArray& wanted, uint32_t* name, uint32_t* version, QString* error) {
+    if (!wayland.send(Request(kDisplay, 1).uint(kRegistry)) || !wayland.send(Request(kDisplay, 0).uint(kSync)))
+        return *error = QStringLiteral("the compositor hung up"), false;
+    *name = 0;
+    for (Event event; !(event.object == kSync && event.opcode == 0);) {
+        if (!wayland.next(&event))
+            return *error = QStringLiteral("no answer to the registry"), false;
+        if (event.object == kRegistry && event.opcode == 0) { // wl_registry.global(name, interface, version)
+            qsizetype next = 0;
+            if (event.stringAt(4, &next) == wanted) {
+                *name = event.uintAt(0);
+                *version = event.uintAt(next);
+            }
+        }
+    }
+    if (*name == 0)
+        return *error = QStringLiteral("the compositor offers no %1").arg(QString::fromLatin1(wanted)), false;
+    return true;
+}
+
 } // namespace
+
+bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString* error) {
+    Connection wayland(socketPath);
+    if (!wayland.connected())
+        return *error = QStringLiteral("cannot connect to %1").arg(socketPath), false;
+    uint32_t name = 0;
+    uint32_t version = 0;
+    if (!findGlobal(wayland, "org_kde_kwin_fake_input", &name, &version, error))
+        return false;
+    if (version < 4)
+        return *error = QStringLiteral("org_kde_kwin_fake_input %1 has no keys").arg(version), false;
+    // wl_registry.bind, then authenticate: KWin lets the device send once it has asked.
+    bool sent =
+        wayland.send(Request(kRegistry, 0).uint(name).string("org_kde_kwin_fake_input").uint(4).uint(kFakeInput)) &&
+        wayland.send(Request(kFakeInput, 0).string("halvory tests").string("end-to-end tests"));
+    double x = 0;
+    double y = 0;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("move") && words.size() == 3) {
+            x = words[1].toDouble();
+            y = words[2].toDouble();
+            sent = sent && wayland.send(Request(kFakeInput, 9).fixed(x).fixed(y));
+        } else if ((words.value(0) == QLatin1String("press") || words.value(0) == QLatin1String("release")) &&
+                   words.size() == 2) {
+            // KWin 5.27 ends a pointer frame for motion only: the same place again sends the button on.
+            sent =
+                sent &&
+                wayland.send(Request(kFakeInput, 2).uint(words[1].toUInt()).uint(words[0] == QLatin1String("press"))) &&
+                wayland.send(Request(kFakeInput, 9).fixed(x).fixed(y));
+        } else if (words.value(0) == QLatin1String("tap") && words.size() == 3) {
+            // touch_down, touch_up and touch_frame of one finger
+            sent = sent &&
+                   wayland.send(Request(kFakeInput, 4).uint(0).fixed(words[1].toDouble()).fixed(words[2].toDouble())) &&
+                   wayland.send(Request(kFakeInput, 8)) && wayland.send(Request(kFakeInput, 6).uint(0)) &&
+                   wayland.send(Request(kFakeInput, 8));
+        } else if (words.value(0) == QLatin1String("key") && words.size() == 2) {
+            sent = sent && wayland.send(Request(kFakeInput, 10).uint(words[1].toUInt()).uint(1)) &&
+                   wayland.send(Request(kFakeInput, 10).uint(words[1].toUInt()).uint(0));
+        } else {
+            return *error = QStringLiteral("no such step: %1").arg(step), false;
+        }
+    }
+    // A second sync: its done comes once the compositor has handled every request before it.
+    constexpr uint32_t kLastSync = 5;
+    if (!sent || !wayland.send(Request(kDisplay, 0).uint(kLastSync)))
+        return *error = QStringLiteral("the compositor hung up"), false;
+    for (Event event;;) {
+        if (!wayland.next(&event))
+            return *error = QStringLiteral("no answer to the input"), false;
+        if (event.object == kLastSync && event.opcode == 0)
+            return true;
+        if (event.object == kDisplay && event.opcode == 0)
+            return *error = QStringLiteral("protocol error: %1").arg(QString::fromUtf8(event.stringAt(8))), false;
+    }
+}
 
 QString requestActivationToken(const QString& socketPath, const QString& appId, QString* error) {
     auto fail = [error](const QString& why) {
@@ -161,27 +240,11 @@ QString requestActivationToken(const QString& socketPath, const QString& appId, 
     if (!wayland.connected())
         return fail(QStringLiteral("cannot connect to %1").arg(socketPath));
 
-    // wl_display.get_registry, then wl_display.sync: the globals come before the sync's done.
-    if (!wayland.send(Request(kDisplay, 1).uint(kRegistry)) || !wayland.send(Request(kDisplay, 0).uint(kSync)))
-        return fail(QStringLiteral("the compositor hung up"));
     uint32_t activationName = 0;
     uint32_t activationVersion = 0;
-    for (Event event; !(event.object == kSync && event.opcode == 0);) {
-        if (!wayland.next(&event))
-            return fail(QStringLiteral("no answer to the registry"));
-        if (event.object == kRegistry && event.opcode == 0) { // wl_registry.global(name, interface, version)
-            qsizetype next = 0;
-            const QByteArray interface = event.stringAt(4, &next);
-            if (interface == "xdg_activation_v1") {
-                activationName = event.uintAt(0);
-                activationVersion = event.uintAt(next);
-            }
-        } else if (event.object == kDisplay && event.opcode == 0) { // wl_display.error
-            return fail(QStringLiteral("protocol error: %1").arg(QString::fromUtf8(event.stringAt(8))));
-        }
-    }
-    if (activationName == 0)
-        return fail(QStringLiteral("the compositor offers no xdg_activation_v1"));
+    QString why;
+    if (!findGlobal(wayland, "xdg_activation_v1", &activationName, &activationVersion, &why))
+        return fail(why);
 
     // wl_registry.bind, xdg_activation_v1.get_activation_token, then the token's set_app_id and commit.
     const bool asked = wayland.send(Request(kRegistry, 0)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Asks the compositor listening on `socketPath` for an xdg-activation token for `appId`, as a
 // launcher does before it starts a program, and returns it; empty with `error` set on failure.
@@ -11,3 +12,10 @@
 // protocol scanner is needed. The token carries no seat and no serial: wlroots issues such a token
 // as valid.
 QString requestActivationToken(const QString& socketPath, const QString& appId, QString* error);
+
+// Sends `steps` to KWin through org_kde_kwin_fake_input, as an input device would, and waits until
+// the compositor has read them. KWin offers that interface only to a program that a launcher entry
+// grants it (X-KDE-Wayland-Interfaces). A step is "move X Y" (absolute, in logical pixels),
+// "press BUTTON", "release BUTTON" (Linux button codes, 272 the left one) or "key CODE" (a Linux
+// key code, pressed and released). False with `error` set on failure.
+bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString* error);

@@ -16,8 +16,8 @@
 #include <optional>
 
 // The installed program, from its unpacked Debian package, on KDE Plasma (kwin and plasmashell on
-// X11): the icon in the panel's system tray, the menu after a left click (the program's own) and a
-// right click (Plasma's rendering of the exported menu), and Plasma's notification popup.
+// X11): the icon in the panel's system tray, the menu after a left and a right click (both Plasma's
+// rendering of the exported menu), and Plasma's notification popup.
 
 namespace {
 
@@ -27,21 +27,6 @@ const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const QString kYellowTitle = QStringLiteral("SSD-Speicher wird knapp");
 // How long a wait for the desktop may last, generous for a busy machine.
 const int kPatienceMs = 120000;
-// The menu's rows, the figures by how they begin.
-const QStringList kRows{QStringLiteral("Frei: "),
-                        QStringLiteral("Zusätzlich bereinigbar: "),
-                        QStringLiteral("Warnung: Gelb < "),
-                        QStringLiteral("Prognose: "),
-                        QStringLiteral("Jetzt prüfen"),
-                        QStringLiteral("Speicher freigeben …"),
-                        QStringLiteral("Verlauf …"),
-                        QStringLiteral("Schwellenwerte ändern …"),
-                        QStringLiteral("Prüfintervall"),
-                        QStringLiteral("Freien Speicher in der Menüleiste zeigen"),
-                        QStringLiteral("Bei Anmeldung starten"),
-                        QStringLiteral("Speicher verwalten …"),
-                        QStringLiteral("Halvory beenden")};
-
 // Asks `ready` until it holds or the patience is spent, in real time: each question here runs
 // tools or takes a screenshot, which a count of 50 ms polls would stretch many times over.
 bool eventually(const std::function<bool()>& ready) {
@@ -140,50 +125,6 @@ int textLines(const QImage& shot, const QRect& frame) {
     return lines;
 }
 
-// The labels of the newest menu layout that `host` fetched from the item at `item` (GetLayout of
-// the root), as the bus monitor's log shows the reply.
-QStringList fetchedLabels(const QString& monitorLog, const QString& host, const QString& item) {
-    QFile file(monitorLog);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    static const QRegularExpression call(
-        QStringLiteral(R"(^method call .*\bsender=(\S+) -> destination=(\S+) serial=(\d+) .*member=GetLayout$)"));
-    static const QRegularExpression reply(
-        QStringLiteral(R"(^method return .*\bsender=(\S+) -> destination=(\S+) serial=\d+ reply_serial=(\d+)$)"));
-    static const QRegularExpression label(QStringLiteral(R"re(^\s*variant\s+string "(.*)"$)re"));
-    QStringList serials;
-    QStringList labels;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QRegularExpressionMatch c = call.match(lines[i]);
-        // The root's layout: the first argument, the parent's id, is 0.
-        if (c.hasMatch() && c.captured(1) == host && c.captured(2) == item && i + 1 < lines.size() &&
-            lines[i + 1].trimmed() == QLatin1String("int32 0"))
-            serials += c.captured(3);
-        const QRegularExpressionMatch r = reply.match(lines[i]);
-        if (!r.hasMatch() || r.captured(1) != item || r.captured(2) != host || !serials.contains(r.captured(3)))
-            continue;
-        labels.clear();
-        for (qsizetype j = i + 1; j + 1 < lines.size() && lines[j].startsWith(QLatin1Char(' ')); ++j)
-            if (lines[j].trimmed() == QLatin1String("string \"label\"")) {
-                const QRegularExpressionMatch l = label.match(lines[j + 1]);
-                if (l.hasMatch())
-                    labels += l.captured(1);
-            }
-    }
-    return labels;
-}
-
-// Whether `labels` are the menu's rows, in order.
-bool everyRow(const QStringList& labels) {
-    if (labels.size() != kRows.size())
-        return false;
-    for (qsizetype i = 0; i < kRows.size(); ++i)
-        if (!labels[i].startsWith(kRows[i]) || (!kRows[i].endsWith(QLatin1Char(' ')) && labels[i] != kRows[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 class PlasmaTest : public QObject {
@@ -205,6 +146,7 @@ private slots:
                                {QStringLiteral("--session"),
                                 QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'"),
                                 QStringLiteral("type='method_call',interface='com.canonical.dbusmenu'"),
+                                QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem'"),
                                 QStringLiteral("type='method_return'")},
                                session_.environment(), QStringLiteral("bus-monitor.txt")) > 0);
         // It says it took its place by losing the name it was given.
@@ -215,7 +157,14 @@ private slots:
         QVERIFY(app_ > 0);
     }
 
-    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("plasma")); }
+    void cleanup() {
+        keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("plasma"));
+        // What the tray and the program said to each other.
+        if (QTest::currentTestFailed()) {
+            QFile::remove(kArtifacts + QStringLiteral("/plasma-failed-bus.txt"));
+            QFile::copy(monitorLog_, kArtifacts + QStringLiteral("/plasma-failed-bus.txt"));
+        }
+    }
 
     void plasmasPopupShowsTheWarning() {
         // The popup carries Halvory's icon, which Plasma found through the launcher. Plasma maps it
@@ -267,8 +216,8 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("plasmasRendering");
         QTest::addColumn<QString>("shot");
-        // On a StatusNotifierItem host a left click reaches the program, which shows its own menu.
-        QTest::newRow("a left click, the program's menu") << 1 << false << QStringLiteral("plasma-menu-left-click");
+        // The item is a menu: Plasma opens its rendering on a left click too, at the icon.
+        QTest::newRow("a left click, Plasma's rendering") << 1 << true << QStringLiteral("plasma-menu-left-click");
         QTest::newRow("a right click, Plasma's rendering") << 3 << true << QStringLiteral("plasma-menu-right-click");
     }
     void aClickShowsTheMenuWithEveryRow() {
@@ -296,13 +245,16 @@ private slots:
             return !image.isNull() && image == before;
         }));
         const int lines = textLines(image, *menu);
+        // Only Plasma's: the program opened no window of its own.
+        const bool programsOwn = owner != app_ && windowOf(session_, app_).has_value();
 
         // Closed before the rows are judged, so that a failure leaves no menu open for the next.
         bool closed = false;
         session_.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, &closed);
         QVERIFY(closed);
         QVERIFY(eventually([&] { return !windowOf(session_, owner, type); }));
-        QVERIFY2(lines == kRows.size(), qPrintable(QStringLiteral("%1 lines of text").arg(lines)));
+        QVERIFY2(lines == trayMenuRows().size(), qPrintable(QStringLiteral("%1 lines of text").arg(lines)));
+        QVERIFY(!programsOwn);
         QVERIFY(session_.running(app_));
     }
 

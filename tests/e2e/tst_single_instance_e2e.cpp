@@ -18,6 +18,7 @@ namespace {
 
 const QString kProgram = QStringLiteral(HALVORY_PROGRAM);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
+const QString kStartupListener = QStringLiteral(STARTUP_LISTENER_PROGRAM);
 const int kLaunchTimeout = 30000;
 
 bool isBig(const DesktopWindow& window) {
@@ -47,6 +48,7 @@ private slots:
     void aLaunchOnTheBusAndOneWithoutMakeOneInstance_data();
     void aLaunchOnTheBusAndOneWithoutMakeOneInstance();
     void aSymlinkedRuntimeFolderKeepsTheLock();
+    void bothLaunchesEndTheLaunchersFeedback();
     void copiesOnTwoBusesWithoutARuntimeFolderMakeOneInstance();
 
 private:
@@ -251,6 +253,37 @@ void TestSingleInstanceEndToEnd::aSymlinkedRuntimeFolderKeepsTheLock() {
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(trayIcons().size(), 1);
     QVERIFY(first.running());
+}
+
+// A launcher that asks for startup notification (as the launcher file does, so that GNOME makes a
+// startup id that can give the focus on Wayland) shows its feedback until the launch says it is
+// complete. Neither launch maps a window with its id: each ends the feedback itself.
+void TestSingleInstanceEndToEnd::bothLaunchesEndTheLaunchersFeedback() {
+    const QString messages = e2e_.desktop().workDir() + QStringLiteral("/startup-messages.txt");
+    QVERIFY(e2e_.desktop().spawn(kStartupListener, {}, messages) > 0);
+    const auto received = [&messages] {
+        QFile file(messages);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(received().contains(QStringLiteral("ready")), kLaunchTimeout);
+    const QVariantMap quiet{
+        {QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 2.0}, {QStringLiteral("redGB"), 1.0}};
+    AppUnderTest first(e2e_.desktop(), kProgram);
+    first.writePreferences(quiet);
+    QVERIFY(first.start({QStringLiteral("DESKTOP_STARTUP_ID=launcher-first_TIME1234")}));
+    QTRY_VERIFY2_WITH_TIMEOUT(received().contains(QStringLiteral("remove: ID=\"launcher-first_TIME1234\"")),
+                              qPrintable(received()), kLaunchTimeout);
+
+    AppUnderTest second(e2e_.desktop(), kProgram);
+    QVERIFY(second.start(sameHomeAs(first) +
+                         QStringList{QStringLiteral("DESKTOP_STARTUP_ID=launcher \"second\"_TIME5678")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!second.running(), kLaunchTimeout);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(received().contains(QStringLiteral("remove: ID=\"launcher \\\"second\\\"_TIME5678\"")),
+                              qPrintable(received()), kLaunchTimeout);
+    QVERIFY(first.running());
+    // The running one opened its menu for the later launch.
+    e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
 // Two copies for one user, each on a private bus of its own and with no runtime folder (a second

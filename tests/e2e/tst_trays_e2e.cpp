@@ -309,13 +309,16 @@ private slots:
         const QRect icon = findYellowIcon();
         QVERIFY2(!icon.isEmpty(), "the yellow icon did not show in the panel");
         app.writePreferences(okPreferences());
+        // The item is a menu: the panel opens its own rendering under the icon, as on a right
+        // click, and the program shows no menu of its own.
+        const QImage before = screen(e2e_);
         e2e_.xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
                       QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-        std::optional<DesktopWindow> menu;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = bigWindowOf(e2e_.desktop(), app)).has_value(), kTimeout);
+        QVERIFY2(waitForPanelMenu(before, icon), "no menu under the icon");
         e2e_.shoot(QStringLiteral("xfce-left-click-menu"));
+        QVERIFY(!bigWindowOf(e2e_.desktop(), app));
+        // The first row that can be chosen is "Jetzt prüfen".
         e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(!bigWindowOf(e2e_.desktop(), app), kTimeout);
 
         // The check found ok: the drive with the value, on the dark panel.
         const TrayLegibility measured = waitForLegibleIcon(e2e_, icon, QStringLiteral("xfce-tray-ok"));

@@ -1,0 +1,186 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "E2eSupport.h"
+#include "HeadlessDesktopSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+
+#include <utility>
+
+// The installed program, from its unpacked Debian package, on GNOME Shell on Wayland with the
+// AppIndicator extension, as most of GNOME's users run it: the icon in the top bar, the shell's
+// rendering of its menu on either click, the warning in the message list, the cleanup window with
+// the focus, and a launch from the shell that brings that window back over another program.
+
+namespace {
+
+const QString kBuildDir = QStringLiteral(HALVORY_BUILD_DIR);
+const QString kCpack = QStringLiteral(HALVORY_CPACK);
+const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
+const QString kCleanupTitle = QStringLiteral("Speicher freigeben");
+const QString kOtherTitle = QStringLiteral("Ein anderes Programm");
+// QTRY counts its timeout in polls of 50 ms, and every poll here takes a screenshot or asks the
+// shell: this allows about a minute.
+const int kTimeout = 3000;
+// The top bar's height on a 1280x800 screen at scale 1.
+const int kBarHeight = 30;
+// Right of the clock, left of the system menu: where the extension puts tray icons.
+const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
+// Below that: where a menu of the icon opens (notification banners open further left).
+const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
+
+} // namespace
+
+class GnomeWaylandTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QDir().mkpath(kArtifacts);
+        // The program as this build's package installs it.
+        QString error;
+        root_ = startWithThisBuildsPackage(session_, kBuildDir, kCpack, &error);
+        QVERIFY2(!root_.isEmpty(), qPrintable(error));
+
+        // A yellow warning at once: the lower threshold far above the free space.
+        app_ = spawnInstalledWithYellowWarning(session_, root_);
+        QVERIFY(app_ > 0);
+    }
+
+    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome-wayland")); }
+
+    void theIconIsInTheTopBar() {
+        // A warning shows as a yellow square with the free gigabytes in it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(icon_ = warningYellowBox(screen(QStringLiteral("gnome-wayland-top-bar")), kTrayArea)).isEmpty(),
+            kTimeout);
+        QVERIFY2(icon_.width() <= 40 && icon_.height() <= kBarHeight,
+                 qPrintable(QStringLiteral("%1x%2").arg(icon_.width()).arg(icon_.height())));
+    }
+
+    void aClickShowsTheShellsMenuAtTheIcon_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("a left click") << 1 << QStringLiteral("gnome-wayland-menu-left-click");
+        QTest::newRow("a right click") << 3 << QStringLiteral("gnome-wayland-menu-right-click");
+    }
+    void aClickShowsTheShellsMenuAtTheIcon() {
+        QFETCH(int, button);
+        QFETCH(QString, shot);
+        QVERIFY(!icon_.isEmpty());
+        const QImage closed = screen(QStringLiteral("menu-closed"));
+        QVERIFY(!closed.isNull());
+        QVERIFY(session_.click(icon_.center(), button));
+        QRect menu;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = changedBox(closed, screen(shot), kMenuArea)).height() > 300, kTimeout);
+        // Once it has opened all the way.
+        QImage shown = screen(shot);
+        const auto settled = [&] {
+            const QImage before = std::exchange(shown, screen(shot));
+            return !shown.isNull() && shown == before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
+        menu = changedBox(closed, shown, kMenuArea);
+        const bool ownWindow = programHasWindowTitled(QStringLiteral("halvory"));
+        QVERIFY(session_.key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(changedBox(closed, screen(QStringLiteral("menu-closed-again")), kMenuArea).isEmpty(),
+                                 kTimeout);
+        // Three figures, seven commands, the interval submenu and two separators, at about 30 px a
+        // row in the shell's menus, hanging from the bar under the icon: the shell's, not a window.
+        QVERIFY2(menu.height() > 11 * 28, qPrintable(QString::number(menu.height())));
+        QVERIFY2(menu.top() <= kBarHeight + 12 && menu.left() <= icon_.right() && menu.right() >= icon_.left(),
+                 qPrintable(QStringLiteral("menu at %1,%2 %3x%4, icon at %5,%6")
+                                .arg(menu.x())
+                                .arg(menu.y())
+                                .arg(menu.width())
+                                .arg(menu.height())
+                                .arg(icon_.x())
+                                .arg(icon_.y())));
+        QVERIFY(!ownWindow);
+        QVERIFY(session_.running(app_));
+    }
+
+    void theWarningIsInTheMessageListWithTheAppIcon() {
+        // A click on the clock opens the message list.
+        QVERIFY(session_.click(QPoint(640, kBarHeight / 2)));
+        QRect green;
+        QTRY_VERIFY_WITH_TIMEOUT(!(green = appIconGreen(screen(QStringLiteral("gnome-wayland-message-list")),
+                                                        QRect(0, kBarHeight, 1280, 700)))
+                                      .isEmpty(),
+                                 kTimeout);
+        notification_ = green.center();
+    }
+
+    void aClickOnTheWarningOpensTheCleanupWindowWithTheFocus() {
+        QVERIFY(!notification_.isNull());
+        QVERIFY(session_.click(notification_ + QPoint(80, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(programHasWindowTitled(kCleanupTitle), kTimeout);
+        // The shell keeps its message list open over the window until the user closes it; then
+        // the window has the focus.
+        QVERIFY(session_.key(QStringLiteral("Escape")));
+        QTRY_COMPARE_WITH_TIMEOUT(session_.focusedWindowTitle(), kCleanupTitle, kTimeout);
+        settledScreen(QStringLiteral("gnome-wayland-cleanup-window"));
+    }
+
+    // Another program has the focus; a launch from the shell (its app grid, its dash, its search:
+    // GLib's launch with the shell's launch context) brings the open cleanup window back.
+    void aLaunchFromTheShellBringsTheWindowBack() {
+        QVERIFY(programHasWindowTitled(kCleanupTitle));
+        const qint64 other = session_.spawn(
+            QStringLiteral("zenity"),
+            {QStringLiteral("--info"), QStringLiteral("--title"), kOtherTitle, QStringLiteral("--text"), kOtherTitle},
+            session_.environment(), QStringLiteral("zenity.log"));
+        QVERIFY(other > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(session_.focusedWindowTitle(), kOtherTitle, kTimeout);
+
+        bool launched = false;
+        const QString answer = session_.shellEval(QStringLiteral("const app = imports.gi.Shell.AppSystem.get_default()"
+                                                                 ".lookup_app('io.github.halvory.Halvory.desktop');"
+                                                                 "const context = global.create_app_launch_context("
+                                                                 "global.display.get_current_time_roundtrip(), -1);"
+                                                                 "app.get_app_info().launch([], context)"),
+                                                  &launched);
+        QVERIFY2(launched && answer == QLatin1String("true"), qPrintable(answer));
+        QTRY_COMPARE_WITH_TIMEOUT(session_.focusedWindowTitle(), kCleanupTitle, kTimeout);
+        settledScreen(QStringLiteral("gnome-wayland-cleanup-window-refocused"));
+        session_.end(other);
+        QVERIFY(session_.running(app_));
+    }
+
+private:
+    QImage screen(const QString& name) const {
+        const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!session_.screenshot(path))
+            return {};
+        const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+        if (!name.startsWith(QLatin1String("gnome-")))
+            QFile::remove(path);
+        return image;
+    }
+    // The picture once what moves on the screen (the list closing, a window fading in) has played out.
+    void settledScreen(const QString& name) const {
+        QImage shown = screen(name);
+        const auto settled = [&] {
+            const QImage before = std::exchange(shown, screen(name));
+            return !shown.isNull() && shown == before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
+    }
+    bool programHasWindowTitled(const QString& title) const {
+        return session_.shellEval(QStringLiteral("global.get_window_actors().some(a => a.meta_window.get_title() "
+                                                 "=== '%1')")
+                                      .arg(title)) == QLatin1String("true");
+    }
+
+    HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::gnomeWayland};
+    QString root_;
+    qint64 app_ = -1;
+    QRect icon_;
+    QPoint notification_;
+};
+
+QTEST_GUILESS_MAIN(GnomeWaylandTest)
+#include "tst_gnome_wayland_e2e.moc"
