@@ -164,12 +164,13 @@ void TestBusFlood::aFloodOfGetsLeavesTheProgramSmallAndAnswering() {
     QCOMPARE(flood.exitCode(), 0);
     const QByteArray sent = flood.readAllStandardOutput().trimmed();
 
-    // A later call is answered, with the icon. After calls that asked for replies the bus first
-    // clears what it holds for the flood, which may take longer than one call's timeout.
+    // A later call is answered, with the icon. After calls that asked for replies the program
+    // first drains the flood's calls it holds, one by one, which on a busy machine takes well over
+    // one call's timeout (seen: 100 s); before, no call was answered at all.
     QElapsedTimer answered;
     answered.start();
     QDBusMessage next = getIconPixmap(25000);
-    for (int retry = 0; retry < 3 && next.type() != QDBusMessage::ReplyMessage; ++retry)
+    while (next.type() != QDBusMessage::ReplyMessage && answered.elapsed() < 200000)
         next = getIconPixmap(25000);
     const qint64 waited = answered.elapsed();
     most = std::max(most, residentBytes(pid));
