@@ -51,7 +51,8 @@ test-tsan: deps
 	# Only what the concurrency tests need: the rest of the tree is not run here.
 	cmake --build build-tsan -j $(JOBS) --target \
 	    $$(ctest --test-dir build-tsan -N -L concurrency | sed -n 's/^ *Test *#[0-9]*: //p')
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan.supp halt_on_error=1" \
+	# Some tests start a bus or a child as another user from a threaded test program.
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan.supp halt_on_error=1 die_after_fork=0" \
 	ctest --test-dir build-tsan --output-on-failure -L concurrency
 
 bench: deps

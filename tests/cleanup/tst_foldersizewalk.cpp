@@ -176,7 +176,7 @@ private slots:
             if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
                 setresuid(65534, 65534, 65534) == 0) {
                 FolderSizeOptions options;
-                options.threads = 2;
+                options.threads = 1; // a forked child of a threaded process starts no threads
                 if (const auto sizes = folderSizesBelow(path.constData(), options)) {
                     result[0] = sizes->folders.front().bytes;
                     result[1] = sizes->unreadable;
