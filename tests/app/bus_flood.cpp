@@ -55,5 +55,4 @@ int main(int argc, char** argv) {
     std::printf("%lld\n", static_cast<long long>(sent));
     std::fflush(stdout);
     std::_Exit(0); // without tearing down thousands of calls still waiting
-
 }
