@@ -498,3 +498,26 @@ bool everyRow(const QStringList& labels) {
             return false;
     return true;
 }
+
+std::pair<QString, QString> E2eFixture::exportedMenuAddress() const {
+    const auto send = [this](const QStringList& arguments) {
+        return QString::fromUtf8(
+            desktop().runTool(QStringLiteral("dbus-send"),
+                              QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
+    };
+    const QString items = send(
+        {QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+         QStringLiteral("string:RegisteredStatusNotifierItems")});
+    const QRegularExpressionMatch item =
+        QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).match(items);
+    if (!item.hasMatch())
+        return {};
+    const QString menuPath =
+        QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
+            .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
+                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                         QStringLiteral("string:org.kde.StatusNotifierItem"), QStringLiteral("string:Menu")}))
+            .captured(1);
+    return {item.captured(1), menuPath};
+}

@@ -109,6 +109,9 @@ public:
     // Saves the screen as <artifacts>/<name>.png and, given `window`, that window alone, frame
     // included, as <name>-window.png.
     void shoot(const QString& name, const std::optional<DesktopWindow>& window = std::nullopt) const;
+    // The bus name and object path of the menu the tray item exports; empty when no item is
+    // registered.
+    std::pair<QString, QString> exportedMenuAddress() const;
     // Runs xdotool with `arguments`; a failure fails the running test.
     void xdotool(const QStringList& arguments) const;
 

@@ -55,7 +55,6 @@ private slots:
 private:
     QStringList environmentFor(const AppUnderTest& app) const;
     QByteArray run(const AppUnderTest& app, const QStringList& arguments) const;
-    std::pair<QString, QString> exportedMenuAddress() const;
     QString exportedMenu() const;
     void clickExportedItem(const QString& label) const;
 
@@ -176,31 +175,8 @@ void TestGrowthEndToEnd::theFilledFolderIsListedFirst() {
     QVERIFY(app.running());
 }
 
-std::pair<QString, QString> TestGrowthEndToEnd::exportedMenuAddress() const {
-    const auto send = [this](const QStringList& arguments) {
-        return QString::fromUtf8(e2e_.desktop().runTool(
-            QStringLiteral("dbus-send"),
-            QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
-    };
-    const QString items = send(
-        {QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-         QStringLiteral("string:RegisteredStatusNotifierItems")});
-    const QRegularExpressionMatch item =
-        QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).match(items);
-    if (!item.hasMatch())
-        return {};
-    const QString menuPath =
-        QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
-            .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
-                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                         QStringLiteral("string:org.kde.StatusNotifierItem"), QStringLiteral("string:Menu")}))
-            .captured(1);
-    return {item.captured(1), menuPath};
-}
-
 QString TestGrowthEndToEnd::exportedMenu() const {
-    const auto [service, path] = exportedMenuAddress();
+    const auto [service, path] = e2e_.exportedMenuAddress();
     if (service.isEmpty() || path.isEmpty())
         return {};
     return QString::fromUtf8(e2e_.desktop().runTool(
@@ -212,7 +188,7 @@ QString TestGrowthEndToEnd::exportedMenu() const {
 
 // Chooses the item labelled `label` as the panel does when it is clicked.
 void TestGrowthEndToEnd::clickExportedItem(const QString& label) const {
-    const auto [service, path] = exportedMenuAddress();
+    const auto [service, path] = e2e_.exportedMenuAddress();
     const QString layout = exportedMenu();
     const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
     QVERIFY2(at > 0, qPrintable(layout));

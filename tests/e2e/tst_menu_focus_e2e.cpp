@@ -54,8 +54,6 @@ private slots:
     void aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime();
 
 private:
-    // The bus name of the program's tray item and its menu's path, once the panel knows it.
-    std::pair<QString, QString> exportedMenuAddress() const;
     // The id of the exported row labelled `label`, or empty.
     QString exportedRow(const QString& label) const;
     QString focusedWindow() const;
@@ -89,31 +87,8 @@ void TestMenuFocusEndToEnd::cleanup() {
     e2e_.cleanup();
 }
 
-std::pair<QString, QString> TestMenuFocusEndToEnd::exportedMenuAddress() const {
-    const auto send = [this](const QStringList& arguments) {
-        return QString::fromUtf8(e2e_.desktop().runTool(
-            QStringLiteral("dbus-send"),
-            QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
-    };
-    const QString items = send(
-        {QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-         QStringLiteral("string:RegisteredStatusNotifierItems")});
-    const QRegularExpressionMatch item =
-        QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).match(items);
-    if (!item.hasMatch())
-        return {};
-    const QString menuPath =
-        QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
-            .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
-                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                         QStringLiteral("string:org.kde.StatusNotifierItem"), QStringLiteral("string:Menu")}))
-            .captured(1);
-    return {item.captured(1), menuPath};
-}
-
 QString TestMenuFocusEndToEnd::exportedRow(const QString& label) const {
-    const auto [service, path] = exportedMenuAddress();
+    const auto [service, path] = e2e_.exportedMenuAddress();
     if (service.isEmpty() || path.isEmpty())
         return {};
     const QString layout = QString::fromUtf8(e2e_.desktop().runTool(
@@ -168,7 +143,7 @@ void TestMenuFocusEndToEnd::aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime(
     QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
     QString row;
     QTRY_VERIFY_WITH_TIMEOUT(!(row = exportedRow(kCleanupItem)).isEmpty(), kTimeout);
-    const auto [service, path] = exportedMenuAddress();
+    const auto [service, path] = e2e_.exportedMenuAddress();
 
     // The user's terminal, with the keyboard focus.
     const unsigned long beforeTheTerminal = serverTime(e2e_.desktop().display());
