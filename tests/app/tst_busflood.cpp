@@ -67,6 +67,9 @@ void TestBusFlood::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
     QVERIFY(home_.isValid());
     registerStatusNotifierTypes();
+    // The bus logs every call past its limit of pending replies; a log nobody reads would fill
+    // the pipe and stop the bus while the test waits on a call.
+    bus_.setStandardErrorFile(QProcess::nullDevice());
     bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
     QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
@@ -164,14 +167,11 @@ void TestBusFlood::aFloodOfGetsLeavesTheProgramSmallAndAnswering() {
     QCOMPARE(flood.exitCode(), 0);
     const QByteArray sent = flood.readAllStandardOutput().trimmed();
 
-    // A later call is answered, with the icon. After calls that asked for replies the program
-    // first drains the flood's calls it holds, one by one, which on a busy machine takes well over
-    // one call's timeout (seen: 100 s); before, no call was answered at all.
+    // A later call is answered, with the icon, once the program has drained the flood's calls
+    // it still holds; before, no call was answered at all.
     QElapsedTimer answered;
     answered.start();
-    QDBusMessage next = getIconPixmap(25000);
-    while (next.type() != QDBusMessage::ReplyMessage && answered.elapsed() < 200000)
-        next = getIconPixmap(25000);
+    const QDBusMessage next = getIconPixmap(25000);
     const qint64 waited = answered.elapsed();
     most = std::max(most, residentBytes(pid));
     qInfo("%s calls sent; resident memory %lld MB before, at most %lld MB; the next call answered after %lld ms",
