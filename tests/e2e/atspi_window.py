@@ -216,10 +216,11 @@ class Recorder:
     """The events a screen reader listens to, as they arrive."""
     kinds = ["object:property-change:accessible-name", "object:property-change:accessible-description",
              "object:text-changed", "object:state-changed:checked", "object:state-changed:focused",
-             "object:announcement"]
+             "object:announcement", "window:activate", "window:deactivate"]
 
     def __init__(self):
         self.events = []
+        self.started = time.monotonic()  # the window was activated before
         pyatspi.Registry.registerEventListener(self.on_event, *self.kinds)
 
     def on_event(self, event):
@@ -228,9 +229,14 @@ class Recorder:
         try:
             self.events.append({"type": event.type, "role": source.getRoleName(), "name": source.name,
                                 "data": event.any_data if isinstance(event.any_data, str) else "",
-                                "key": key_of(source)})
+                                "key": key_of(source), "at": time.monotonic()})
         except GLib.Error:
             pass
+
+    def settled(self, window, seconds):
+        """Whether `window` has been active for `seconds`, as before a user's deliberate key."""
+        activated = [e["at"] for e in self.events if e["type"] == "window:activate" and e["key"] == key_of(window)]
+        return time.monotonic() - max(activated + [self.started]) >= seconds
 
     def wait_for(self, since, matches):
         return pump_until(lambda: any(matches(e) for e in self.events[since:]))
@@ -290,12 +296,16 @@ def check_cleanup(window, args, recorder):
 
     # Return runs the ticked rows: the status line names the run, then its report.
     status = [label for label in labels if label.name == texts["status"]]
+    # The window ignores Return until it has held the focus for a second.
+    pump_until(lambda: recorder.settled(window, 1.5))
     since = len(recorder.events)
     press("Return")
     changes = lambda: [e for e in recorder.events[since:] if e["type"].startswith(
         "object:property-change:accessible-name") and status and e["key"] == key_of(status[0])]
     reported = pump_until(lambda: len(changes()) >= 2 and status[0].name.startswith(args.report_prefix))
     recorder.show(since, "Events after Return (the run):")
+    say("Activations of the window while this ran: %d" % len(
+        [e for e in recorder.events if e["type"] == "window:activate" and e["key"] == key_of(window)]))
     if not status:
         fail("no label holds the status line %s" % quoted(texts["status"]))
     elif not reported:
