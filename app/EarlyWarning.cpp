@@ -19,6 +19,8 @@ constexpr int kPerLine = 2;
 constexpr std::int64_t kDay = 24 * 3600;
 // Not due for this long: whatever comes next is a new event.
 constexpr std::int64_t kEventLapse = 24 * 3600;
+// A crossing named this much later than the one announced is another one.
+constexpr std::int64_t kLaterCrossing = 12 * 3600;
 
 } // namespace
 
@@ -31,6 +33,8 @@ EarlyWarningDecision decideEarlyWarning(const Forecast& forecast, std::int64_t f
     decision.thresholdGB = static_cast<double>(threshold) / 1e9;
     decision.seconds = secondsUntil(forecast, freeBytes, threshold);
     // At or below the line there is no crossing left to foretell: the regular warnings speak.
+    if (memory.postedAt && freeBytes <= memory.lineBytes)
+        decision.memory.lineReached = true;
     if (freeBytes <= threshold || decision.seconds < 0 || decision.seconds > kWithin)
         return decision;
     if (forecast.recurring) {
@@ -44,10 +48,17 @@ EarlyWarningDecision decideEarlyWarning(const Forecast& forecast, std::int64_t f
     // due for a day. Free space back above the line it crossed is still the same event.
     const bool lowerLine = m.lineBytes >= 0 && threshold < m.lineBytes;
     const bool lapsed = m.dueAt && now - *m.dueAt > kEventLapse;
-    const bool fresh = !m.postedAt || lowerLine || lapsed;
+    // The dip of a pattern announced last did not reach the line, and the one named now is a later
+    // dip: a new event, not a repeat of the old one.
+    const std::int64_t announced = m.postedAt ? *m.postedAt + m.secondsLeftThen : 0;
+    const bool renewed = m.postedAt && m.duringPattern && !m.lineReached && threshold == m.lineBytes &&
+                         now > announced && now + decision.seconds - announced >= kLaterCrossing;
+    const bool fresh = !m.postedAt || lowerLine || lapsed || renewed;
     if (fresh) {
-        m.postedForLine = 0;
+        // A renewed announcement gets one notification, not a reminder besides.
+        m.postedForLine = renewed && !lowerLine && !lapsed ? kPerLine - 1 : 0;
         m.halvedPosted = false;
+        m.lineReached = false;
     }
     if (fresh || m.lineBytes < 0 || threshold < m.lineBytes)
         m.lineBytes = threshold;
@@ -69,6 +80,7 @@ EarlyWarningDecision decideEarlyWarning(const Forecast& forecast, std::int64_t f
     decision.post = true;
     ++m.postedForLine;
     m.postedAt = now;
+    m.duringPattern = forecast.lowPeriod > 0;
     m.secondsLeftThen = decision.seconds;
     std::rotate(m.lastPosts.begin(), m.lastPosts.begin() + 1, m.lastPosts.end());
     m.lastPosts.back() = now;

@@ -29,6 +29,8 @@ struct EarlyWarningMemory {
     int postedForLine = 0;
     bool halvedPosted = false;
     std::optional<std::int64_t> dueAt;
+    bool duringPattern = false;              // the last one came while a pattern's lows were followed
+    bool lineReached = false;                // free space came to the line since the event's first early warning
     std::array<std::int64_t, 3> lastPosts{}; // the last three, for the daily cap (0: none)
 };
 

@@ -55,6 +55,8 @@ constexpr double kSmallestDip = 3e9;     // bytes: a pattern shallower than this
 constexpr double kDipVolumeShare = 0.01; // and so is one shallower than this share of the volume
 constexpr double kSlowestFall = 1e-4;    // of the volume, per day
 constexpr double kLeastLowFall = 1e9;    // bytes over the lows seen
+constexpr double kPhaseSpread = 0.125;   // of the period: how far the lows of a pattern stray in time
+constexpr std::size_t kDeeperRank = 1;   // the next low lies as deep as the second deepest seen
 constexpr std::int64_t kHorizon = 365 * 24 * 3600;
 
 // The use of space over time: cleanups and volume changes taken out (step 1).
@@ -116,8 +118,19 @@ struct Lows {
     double fallPerPeriod = 0;
 };
 
+// The median of the slopes between every two points more than `apart` from each other.
+double theilSen(const std::vector<double>& times, const std::vector<double>& values, double apart) {
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        for (std::size_t j = i + 1; j < times.size(); ++j)
+            if (std::abs(times[i] - times[j]) > apart)
+                slopes.push_back((values[i] - values[j]) / (times[i] - times[j]));
+    return median(std::move(slopes));
+}
+
 // Step 4: the lows of a pattern of `period`, when they fall; period 0 when there is none.
-Lows followLows(const Usage& usage, double tNow, double period, int blocks, double volume) {
+// `trend` is the long-term rate in bytes per second (negative when free space falls).
+Lows followLows(const Usage& usage, double tNow, double period, int blocks, double volume, double trend) {
     Lows none;
     const double first = usage.times.front();
     // The last low, and the lows one, two, ... periods before it, each the lowest point of the
@@ -143,26 +156,39 @@ Lows followLows(const Usage& usage, double tNow, double period, int blocks, doub
         return none;
     if (median(depths) < std::max(kSmallestDip, kDipVolumeShare * volume))
         return none;
-    // The trend of the lows: the median of the slopes between every two of them.
-    std::vector<double> slopes;
+    // A pattern keeps its hour: lows at any time of the day (week) are a wandering level instead.
+    std::vector<double> phases;
+    for (double t : times)
+        phases.push_back(std::remainder(t - times.front(), period));
+    if (medianAbsoluteDeviation(phases, median(phases)) > period * kPhaseSpread)
+        return none;
+    // The lows fall with the long-term rate, which the whole series measures better than a few
+    // scattered lows can; dips that deepen besides show as a fall of the lows against that rate.
+    const double base = std::min(trend, 0.0);
+    std::vector<double> offsets;
     for (std::size_t i = 0; i < times.size(); ++i)
-        for (std::size_t j = i + 1; j < times.size(); ++j)
-            if (std::abs(times[i] - times[j]) > period / 2)
-                slopes.push_back((values[i] - values[j]) / (times[i] - times[j]));
-    const double slope = median(slopes);
+        offsets.push_back(values[i] - base * (times[i] - tNow));
+    const double span = *std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end());
+    const auto scatterAbout = [&](double slope) {
+        std::vector<double> intercepts;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            intercepts.push_back(offsets[i] - slope * (times[i] - tNow));
+        return intercepts;
+    };
+    double deepening = theilSen(times, offsets, period / 2);
+    {
+        // A deepening counts only when it is larger than the lows scatter about their line.
+        const std::vector<double> intercepts = scatterAbout(deepening);
+        const double centre = median(intercepts);
+        if (!(deepening < 0) ||
+            -deepening * span < std::max(kLeastLowFall, 3 * medianAbsoluteDeviation(intercepts, centre)))
+            deepening = 0;
+    }
+    const double slope = base + deepening;
     if (!(slope < 0))
         return none;
-    std::vector<double> intercepts;
-    for (std::size_t i = 0; i < times.size(); ++i)
-        intercepts.push_back(values[i] - slope * (times[i] - tNow));
-    // The lows must fall by more than they scatter about their line.
+    const std::vector<double> intercepts = scatterAbout(deepening);
     const double intercept = median(intercepts);
-    std::vector<double> residuals;
-    for (double i : intercepts)
-        residuals.push_back(std::abs(i - intercept));
-    const double span = *std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end());
-    if (-slope * span < std::max(kLeastLowFall, 3 * median(residuals)))
-        return none;
     Lows lows;
     lows.period = period;
     // The next low comes at the time of day (week) of the last finished one; one that is late
@@ -171,8 +197,13 @@ Lows followLows(const Usage& usage, double tNow, double period, int blocks, doub
     while (lows.nextAt < tNow - 3 * kHour)
         lows.nextAt += period;
     lows.nextAt = std::max(lows.nextAt, tNow);
-    // Lows scatter about their line: the next one may lie as far below it as they usually do.
-    lows.nextValue = intercept + slope * (lows.nextAt - tNow) - median(residuals);
+    // Lows scatter about their line: the next one may lie as far below it as the deeper ones did.
+    std::vector<double> below;
+    for (double i : intercepts)
+        below.push_back(intercept - i);
+    std::sort(below.begin(), below.end());
+    const double deeper = below[below.size() - 1 - std::min<std::size_t>(kDeeperRank, below.size() - 1)];
+    lows.nextValue = intercept + slope * (lows.nextAt - tNow) - std::max(0.0, deeper);
     lows.fallPerPeriod = -slope * period;
     return lows;
 }
@@ -338,9 +369,9 @@ Forecast forecastFrom(std::span<const HistoryRow> history, const HistoryRow& now
 
     // Step 4: the lows of a daily pattern, or else of a weekly one.
     if (daysSeen) {
-        Lows lows = followLows(usage, tNow, kDay, kWeekDays, volume);
+        Lows lows = followLows(usage, tNow, kDay, kWeekDays, volume, longRate / kHour);
         if (lows.period == 0)
-            lows = followLows(usage, tNow, kWeek, kWeeksBack, volume);
+            lows = followLows(usage, tNow, kWeek, kWeeksBack, volume, longRate / kHour);
         if (lows.period > 0) {
             result.lowPeriod = static_cast<std::int64_t>(lows.period);
             result.nextLowIn = static_cast<std::int64_t>(std::llround(lows.nextAt - tNow));
