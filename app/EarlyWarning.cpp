@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr std::int64_t kWithin = 24 * 3600;
+// A day's notice, and two hours besides: a forecast a little late still warns a day ahead.
+constexpr std::int64_t kWithin = 26 * 3600;
 constexpr std::int64_t kQuietFor = 12 * 3600;
 constexpr std::int64_t kHalvedAtLeast = 2 * 3600;
 constexpr int kPerLine = 2;

@@ -50,13 +50,14 @@ constexpr int kFewestDays = 3;
 constexpr double kShortWindow = 6 * kHour;
 // Of an even share of a fill's fall, what each hour must carry: a step is carried by one.
 constexpr double kEvenShare = 0.4;
-constexpr double kVolumeShare = 0.001;   // of the volume, per hour: below that a fill is noise
-constexpr double kSmallestDip = 3e9;     // bytes: a pattern shallower than this is noise
-constexpr double kDipVolumeShare = 0.01; // and so is one shallower than this share of the volume
-constexpr double kSlowestFall = 1e-4;    // of the volume, per day
-constexpr double kLeastLowFall = 1e9;    // bytes over the lows seen
-constexpr double kPhaseSpread = 0.125;   // of the period: how far the lows of a pattern stray in time
-constexpr std::size_t kDeeperRank = 1;   // the next low lies as deep as the second deepest seen
+constexpr double kVolumeShare = 0.001;    // of the volume, per hour: below that a fill is noise
+constexpr double kSmallestDip = 3e9;      // bytes: a pattern shallower than this is noise
+constexpr double kDipVolumeShare = 0.01;  // and so is one shallower than this share of the volume
+constexpr double kSlowestFall = 1e-4;     // of the volume, per day
+constexpr double kLeastLowFall = 1e9;     // bytes over the lows seen
+constexpr double kPhaseSpread = 1.0 / 12; // of the period: how far the lows of a pattern stray in time
+constexpr double kDepthSpread = 0.25;     // of the usual depth: how much its dips vary
+constexpr std::size_t kDeeperRank = 1;    // the next low lies as deep as the second deepest seen
 constexpr std::int64_t kHorizon = 365 * 24 * 3600;
 
 // The use of space over time: cleanups and volume changes taken out (step 1).
@@ -154,13 +155,16 @@ Lows followLows(const Usage& usage, double tNow, double period, int blocks, doub
     }
     if (times.size() < static_cast<std::size_t>(kFewestDays))
         return none;
-    if (median(depths) < std::max(kSmallestDip, kDipVolumeShare * volume))
+    const double usualDepth = median(depths);
+    if (usualDepth < std::max(kSmallestDip, kDipVolumeShare * volume))
         return none;
-    // A pattern keeps its hour: lows at any time of the day (week) are a wandering level instead.
+    // A pattern keeps its hour and its depth: lows at any time of the day (week), or dips of
+    // any size, are a level that wanders instead.
     std::vector<double> phases;
     for (double t : times)
         phases.push_back(std::remainder(t - times.front(), period));
-    if (medianAbsoluteDeviation(phases, median(phases)) > period * kPhaseSpread)
+    if (medianAbsoluteDeviation(phases, median(phases)) > period * kPhaseSpread ||
+        medianAbsoluteDeviation(depths, usualDepth) > usualDepth * kDepthSpread)
         return none;
     // The lows fall with the long-term rate, which the whole series measures better than a few
     // scattered lows can; dips that deepen besides show as a fall of the lows against that rate.
