@@ -123,6 +123,38 @@ private slots:
         QTest::newRow("red in 30 hours: not yet") << falling << 80.0 << never << false << qint64(30 * kHour) << 50.0;
         QTest::newRow("red in exactly 24 hours: posted")
             << falling << 74.0 << never << true << qint64(24 * kHour) << 50.0;
+        QTest::newRow("red in 25 hours: posted, a day ahead even if the fill runs a little faster")
+            << falling << 75.0 << never << true << qint64(25 * kHour) << 50.0;
+        {
+            // Daily dips whose lows fall: the next one, 20 hours from now, ends 2 GB under red.
+            Forecast dips = reaching(ForecastLevel::red, 20 * kHour, -0.1e9);
+            dips.lowPeriod = 24 * kHour;
+            dips.nextLowIn = 20 * kHour;
+            dips.nextLowBytes = 48e9;
+            dips.lowFallPerPeriod = 2e9;
+            // Two early warnings came for the dip of yesterday (announced for 10 hours ago), which
+            // stayed above red.
+            EarlyWarningMemory spent = posted(30, 20 * kHour);
+            spent.lineBytes = 50'000'000'000;
+            spent.postedForLine = 2;
+            spent.dueAt = kNow - kHour;
+            spent.duringPattern = true;
+            spent.lastPosts = {0, kNow - 30 * kHour, kNow - 18 * kHour};
+            QTest::newRow("the dip announced stayed above red, the next one crosses: posted")
+                << dips << 90.0 << spent << true << qint64(20 * kHour) << 50.0;
+            EarlyWarningMemory reached = spent;
+            reached.lineReached = true;
+            QTest::newRow("a dip reached red since the warnings: quiet")
+                << dips << 90.0 << reached << false << qint64(20 * kHour) << 50.0;
+            EarlyWarningMemory noPattern = spent;
+            noPattern.duringPattern = false;
+            QTest::newRow("the crossing announced was no dip of a pattern: quiet")
+                << dips << 90.0 << noPattern << false << qint64(20 * kHour) << 50.0;
+            EarlyWarningMemory sameDip = spent;
+            sameDip.secondsLeftThen = 35 * kHour; // announced for 5 hours from now
+            QTest::newRow("the dip announced is still to come: quiet")
+                << dips << 90.0 << sameDip << false << qint64(20 * kHour) << 50.0;
+        }
         QTest::newRow("already red, full within 24 hours: posted")
             << reaching(ForecastLevel::full, 5 * kHour) << 10.0 << never << true << qint64(9 * kHour) << 1.0;
         QTest::newRow("the daily pattern: not posted") << reaching(ForecastLevel::red, 10 * kHour, -1e9, true) << 70.0

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <array>
 #include <cmath>
 
 Q_DECLARE_METATYPE(std::vector<HistoryRow>)
@@ -257,6 +258,48 @@ private slots:
         const double truth = crossing - double(end);
         const Forecast forecast = forecastFrom(rows, now, 80, 50);
         const std::int64_t shown = secondsUntil(forecast, now.freeBytes, 50'000'000'000);
+        QVERIFY2(shown >= 0 && std::abs(double(shown) - truth) <= 0.25 * truth,
+                 qPrintable(QStringLiteral("shown %1 h, truth %2 h").arg(shown / 3600.0).arg(truth / 3600.0)));
+    }
+
+    void aDeeperDipThanUsualCrossesFirst_data() {
+        QTest::addColumn<double>("depthGB");  // the usual dip
+        QTest::addColumn<double>("gbPerDay"); // the fill beneath the dips
+        QTest::newRow("dips of 40 GB, some 12 and 15 % deeper, on a fill of 1.5 GB a day") << 40.0 << 1.5;
+        QTest::newRow("dips of 30 GB, some 12 and 15 % deeper, on a fill of 2.5 GB a day") << 30.0 << 2.5;
+    }
+    // The lows fall slowly and scatter; the first crossing of red is a dip as deep as the deeper
+    // ones seen before, while a dip of the usual depth would not reach red for days. The evening
+    // before, the forecast names that crossing within the early warning's day.
+    void aDeeperDipThanUsualCrossesFirst() {
+        QFETCH(double, depthGB);
+        QFETCH(double, gbPerDay);
+        const std::int64_t midnight = kEnd - 18 * kHour;
+        const std::int64_t crossingDay = midnight + kDay;
+        // How deep each day dips against the usual, from nine days before the crossing's day.
+        static constexpr std::array<double, 10> kFactors{1.0, 0.9, 1.0, 1.15, 0.95, 0.9, 1.12, 1.0, 0.95, 1.15};
+        const double usualLowThenGB = 50 + 0.15 * depthGB - 2; // the crossing's dip ends 2 GB under red
+        const auto factorAt = [&](double t) {
+            const auto day = static_cast<std::int64_t>(std::floor((t - double(crossingDay)) / kDay));
+            return day > 0 || day < -9 ? 1.0 : kFactors[static_cast<std::size_t>(day + 9)];
+        };
+        const auto meanAt = [&](double t) {
+            return (usualLowThenGB + depthGB + gbPerDay * (double(crossingDay + 19 * kHour) - t) / kDay) * GB;
+        };
+        const auto freeAt = [&](double t) { return meanAt(t) + dailyCycle(t, depthGB * factorAt(t)); };
+        const std::int64_t end = midnight + 22 * kHour; // the evening before, the last dip over
+        double crossing = double(end);
+        while (freeAt(crossing) >= 50 * GB)
+            crossing += 60;
+        // The crossing is the deeper dip of the next day; one of the usual depth stays above red.
+        QVERIFY(crossing > double(crossingDay) && crossing < double(crossingDay + kDay));
+        QVERIFY(meanAt(crossing) + dailyCycle(crossing, depthGB) > 50 * GB);
+        std::vector<HistoryRow> rows = trace(10, freeAt, end, 300, 0.05);
+        const HistoryRow now = rows.back();
+        rows.pop_back();
+        const Forecast forecast = forecastFrom(rows, now, 80, 50);
+        const std::int64_t shown = secondsUntil(forecast, now.freeBytes, 50'000'000'000);
+        const double truth = crossing - double(end);
         QVERIFY2(shown >= 0 && std::abs(double(shown) - truth) <= 0.25 * truth,
                  qPrintable(QStringLiteral("shown %1 h, truth %2 h").arg(shown / 3600.0).arg(truth / 3600.0)));
     }
