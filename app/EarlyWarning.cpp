@@ -33,9 +33,9 @@ EarlyWarningDecision decideEarlyWarning(const Forecast& forecast, std::int64_t f
     const std::int64_t threshold = alreadyRed ? fullBytes(redGB) : static_cast<std::int64_t>(std::llround(redGB * 1e9));
     decision.thresholdGB = static_cast<double>(threshold) / 1e9;
     decision.seconds = secondsUntil(forecast, freeBytes, threshold);
-    // At or below the line there is no crossing left to foretell: the regular warnings speak.
     if (memory.postedAt && freeBytes <= memory.lineBytes)
         decision.memory.lineReached = true;
+    // At or below the line there is no crossing left to foretell: the regular warnings speak.
     if (freeBytes <= threshold || decision.seconds < 0 || decision.seconds > kWithin)
         return decision;
     if (forecast.recurring) {

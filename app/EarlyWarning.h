@@ -13,11 +13,12 @@
 #include <optional>
 
 // The early warning: posted when red (or full, when the level is already red) is reached within
-// 24 hours by the forecast, unless free space falls now only as it does every day or week (and
-// the pattern's lows do not cross the line within 24 hours either). It names a future crossing,
+// 26 hours by the forecast, unless free space falls now only as it does every day or week (and
+// the pattern's lows do not cross the line within 26 hours either). It names a future crossing,
 // so at or below its line there is none. One per event: the first, then one more only after 12
 // hours or once the time left has halved while at least 2 hours are left; never more than 2 for
-// one crossing, nor more than 3 within a day.
+// one crossing, nor more than 3 within a day. A pattern's dip announced that stayed above the
+// line ends its event: a later dip forecast to cross is announced once more.
 
 // What the policy remembers between checks; held by whoever runs the checks.
 struct EarlyWarningMemory {
