@@ -287,7 +287,7 @@ private slots:
             return (usualLowThenGB + depthGB + gbPerDay * (double(crossingDay + 19 * kHour) - t) / kDay) * GB;
         };
         const auto freeAt = [&](double t) { return meanAt(t) + dailyCycle(t, depthGB * factorAt(t)); };
-        const std::int64_t end = midnight + 22 * kHour; // the evening before, the last dip over
+        const std::int64_t end = midnight + 23 * kHour + 30 * 60; // late the evening before
         double crossing = double(end);
         while (freeAt(crossing) >= 50 * GB)
             crossing += 60;
