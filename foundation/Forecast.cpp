@@ -31,9 +31,11 @@
 //    fewer than 3 days to compare with, there is no usual fall to go beyond, and the long-term
 //    rate speaks alone.
 // 4. The lows of a pattern: where free space dips and recovers every day (or else every week),
-//    deeper than the trend alone explains, the lows of the last days (weeks) are followed too.
-//    When they fall, the time until a low crosses a threshold is the forecast where it comes
-//    first: the daily mean may stay well above a line that the next dips cross.
+//    deeper than the trend alone explains, at about the same hour and depth, the lows of the last
+//    days (weeks) are followed too. They fall at the long-term rate (more where the dips deepen),
+//    and the next one may be as deep as the second deepest seen. When they fall, the time until a
+//    low crosses a threshold is the forecast where it comes first: the daily mean may stay well
+//    above a line that the next dips cross.
 // 5. The next level down is yellow, red or full; the time is the free space above its threshold
 //    divided by the rate, or the crossing of the lows. A time beyond a year, or no fall at all,
 //    is no decline. With less than 24 hours of history there is no day to compare with, so no
