@@ -28,6 +28,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <sched.h>
+#include <thread>
 
 namespace {
 
@@ -249,11 +251,17 @@ void TestGrowth::aCancelledWalkLeavesTheLastGoodSnapshot() {
     QCOMPARE(keeper.snapshots().size(), std::size_t(1));
 }
 
+// The walk and the walker threads it starts (which inherit the class) wait for every other
+// thread: idle I/O and the scheduler's idle class, so the tray's main thread preempts them.
 void TestGrowth::theWalkRunsAtIdlePriority() {
     QTemporaryDir state;
+    const auto idleHere = [] { return thisThreadHasIdleIoPriority() && sched_getscheduler(0) == SCHED_IDLE; };
     std::atomic<int> idle{-1};
-    const FolderMeasure measure = [&idle](std::int64_t, const CancelToken&) -> std::optional<FolderSnapshot> {
-        idle = thisThreadHasIdleIoPriority() ? 1 : 0;
+    std::atomic<int> walkerIdle{-1};
+    const FolderMeasure measure = [&](std::int64_t, const CancelToken&) -> std::optional<FolderSnapshot> {
+        idle = idleHere() ? 1 : 0;
+        std::thread walker([&] { walkerIdle = idleHere() ? 1 : 0; });
+        walker.join();
         return std::nullopt;
     };
     GrowthKeeper keeper(state.path() + "/folders.txt", measure);
@@ -261,7 +269,10 @@ void TestGrowth::theWalkRunsAtIdlePriority() {
     keeper.checked(statusAt(kNow, 100 * GB));
     QVERIFY(measured.wait(10000));
     QCOMPARE(idle.load(), 1);
-    QVERIFY(!thisThreadHasIdleIoPriority()); // the main thread keeps its own
+    QCOMPARE(walkerIdle.load(), 1);
+    // The main thread keeps its own.
+    QVERIFY(!thisThreadHasIdleIoPriority());
+    QVERIFY(sched_getscheduler(0) != SCHED_IDLE);
 }
 
 void TestGrowth::theTextsOfTheList() {
