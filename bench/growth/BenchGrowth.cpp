@@ -129,7 +129,7 @@ void parallelDu(const QString& tree, int parts) {
         waitpid(pid, nullptr, 0);
 }
 
-int benchWalk(const QString& tree, int runs, bool cold) {
+int benchWalk(const std::string& self, const QString& tree, int runs, bool cold) {
     if (cold && !dropCaches()) {
         std::printf("cannot drop the page cache here (needs root): no cold runs\n");
         return 1;
@@ -153,6 +153,8 @@ int benchWalk(const QString& tree, int runs, bool cold) {
                        {}});
     }
     all.push_back({"folderSize (cleanup)", [&] { folderSize(tree); }, {}});
+    all.push_back({"snapshot (measureHomeFolders)", [&] { measureHomeFolders(tree, 1); }, {}});
+    all.push_back({"snapshot, child process", [&] { spawnAndWait({self, "snapshot-once", path}); }, {}});
     all.push_back({"8 du at once, disjoint parts", [&] { parallelDu(tree, 8); }, {}});
     if (installed("gdu"))
         all.push_back({"gdu -n -p -s -x", [&] { spawnAndWait({"gdu", "-n", "-p", "-s", "-x", path}); }, {}});
@@ -301,7 +303,10 @@ int benchStall(const QString& tree, int runs) {
             state.path() + QStringLiteral("/folders.txt"),
             [tree](std::int64_t now, const CancelToken& cancel) { return measureHomeFolders(tree, now, cancel); });
         const Lateness a = lateness([&](QEventLoop& loop) {
-            QObject::connect(&keeper, &GrowthKeeper::measured, &loop, &QEventLoop::quit);
+            // A while longer: the hand-back of the result is part of the snapshot, and a main
+            // thread blocked there shows only in the ticks after it.
+            QObject::connect(&keeper, &GrowthKeeper::measured, &loop,
+                             [&loop] { QTimer::singleShot(100, &loop, &QEventLoop::quit); });
             StorageStatus status;
             status.checkedAt = QDateTime::currentDateTimeUtc();
             status.capacity.free = 1;
@@ -356,7 +361,7 @@ int main(int argc, char** argv) {
     if (mode == "snapshot-once")
         return snapshotOnce(tree);
     if (mode == "walk")
-        return benchWalk(tree, runs, cold);
+        return benchWalk(argv[0], tree, runs, cold);
     if (mode == "snapshot")
         return benchSnapshot(QString::fromLocal8Bit(argv[0]), tree, runs);
     if (mode == "list")
