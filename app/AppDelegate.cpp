@@ -57,7 +57,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::start() {
     tray_.show();
     missingTray_.watch();
     monitor_.start();

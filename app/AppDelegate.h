@@ -3,14 +3,14 @@
 
 #pragma once
 
+#include "CleanupOpener.h"
 #include "CleanupTask.h"
 #include "DiskSpace.h"
 #include "ForecastKeeper.h"
 #include "GrowthKeeper.h"
 #include "HistoryWindowOpener.h"
 #include "LoginSetup.h"
-#include "MissingTray.h"
-#include "OpenCleanup.h"
+#include "MissingTrayNotice.h"
 #include "Preferences.h"
 #include "SaveFailureAlert.h"
 #include "StorageMonitor.h"
@@ -86,7 +86,8 @@ public:
     GrowthKeeper& growth() { return growth_; }
 
 public slots:
-    void applicationDidFinishLaunching();
+    // Once the event loop runs: the tray item, the first check, the first-launch setup, the demos.
+    void start();
     // A later launch asked this instance to show itself; `activationToken` came with it (or is
     // empty) and goes to the window that comes to the front.
     void reopen(const QString& activationToken = QString());
