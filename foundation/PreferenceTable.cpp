@@ -38,10 +38,6 @@ constexpr PreferenceRow kRows[] = {
     {.key = Key::showInMenuBar, .name = "showInMenuBar", .rule = SwitchRule{.fallback = true}},
     {.key = Key::didSetupLogin, .name = "didSetupLogin", .rule = SwitchRule{.fallback = false}},
     {.key = Key::demo, .name = "demo", .rule = TextRule{}},
-    {.key = Key::reminderHours,
-     .name = "reminderHours",
-     .rule =
-         NumberRule{.fallback = 4, .lowest = 1, .highest = 168, .outside = OutOfRange::clamp, .below = std::nullopt}},
 };
 
 constexpr bool inKeyOrder() {

@@ -220,14 +220,6 @@ QString Preferences::demo() const {
     return text(Key::demo);
 }
 
-double Preferences::reminderHours() const {
-    return number(Key::reminderHours);
-}
-
-PreferenceSaveResult Preferences::setReminderHours(double value) {
-    return set({{Key::reminderHours, value}});
-}
-
 PreferenceSaveResult Preferences::setThresholds(double yellow, double red) {
     return set({{Key::yellowGB, yellow}, {Key::redGB, red}});
 }

@@ -37,7 +37,7 @@ struct PreferenceSaveResult {
 class Preferences : public QObject {
     Q_OBJECT
 public:
-    enum class Key { yellowGB, redGB, intervalMinutes, showInMenuBar, didSetupLogin, demo, reminderHours };
+    enum class Key { yellowGB, redGB, intervalMinutes, showInMenuBar, didSetupLogin, demo };
     Q_ENUM(Key)
 
     static constexpr qint64 kLargestFile = 1024 * 1024;
@@ -64,7 +64,6 @@ public:
     bool didSetupLogin() const;
     // The demonstration a screenshot run asks for ("menu", "thresholds"); empty for none.
     QString demo() const;
-    double reminderHours() const;
 
     // Each setter takes effect at once, announces each key whose value in force changed, then
     // tells of a failed save.
@@ -74,7 +73,6 @@ public:
     PreferenceSaveResult setIntervalMinutes(double value);
     PreferenceSaveResult setShowInMenuBar(bool value);
     PreferenceSaveResult setDidSetupLogin(bool value);
-    PreferenceSaveResult setReminderHours(double value);
 
     // Whether a value is held in memory because its save failed.
     bool holdsUnsavedValues() const { return !unsaved_.isEmpty(); }

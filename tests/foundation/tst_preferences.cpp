@@ -69,7 +69,6 @@ private slots:
         QCOMPARE(store.showInMenuBar(), true);
         QVERIFY(!store.didSetupLogin());
         QVERIFY(store.demo().isNull());
-        QCOMPARE(store.reminderHours(), 4.0);
         QVERIFY(store.readable());
         QVERIFY(!QFileInfo::exists(Preferences::defaultPath()));
     }
@@ -285,8 +284,8 @@ private slots:
             if (const auto* rule = std::get_if<NumberRule>(&row.rule))
                 QVERIFY(rule->fallback >= rule->lowest && rule->fallback <= rule->highest);
         }
-        QCOMPARE(names, (QStringList{"yellowGB", "redGB", "intervalMinutes", "showInMenuBar", "didSetupLogin", "demo",
-                                     "reminderHours"}));
+        QCOMPARE(names,
+                 (QStringList{"yellowGB", "redGB", "intervalMinutes", "showInMenuBar", "didSetupLogin", "demo"}));
     }
 
     // A renamed key's row keeps its former name: a file written before the rename keeps its value.
@@ -383,10 +382,6 @@ private slots:
                                         << QList<Key>{};
         QTest::newRow("another group changes")
             << QByteArray() << QByteArray("[Other]\nintervalMinutes=9\n") << QList<Key>{};
-        QTest::newRow("reminder 500 becomes 900: a week both")
-            << QByteArray("reminderHours=500\n") << QByteArray("reminderHours=900\n") << QList<Key>{};
-        QTest::newRow("reminder 4 becomes 8")
-            << QByteArray("reminderHours=4\n") << QByteArray("reminderHours=8\n") << QList<Key>{Key::reminderHours};
         QTest::newRow("5 becomes 15") << QByteArray("intervalMinutes=5\n") << QByteArray("intervalMinutes=15\n")
                                       << QList<Key>{Key::intervalMinutes};
         QTest::newRow("yellow below red: both fall back to the defaults")
