@@ -56,7 +56,9 @@ std::span<const PreferenceRow> preferenceRows() {
 
 const PreferenceRow& preferenceRow(Preferences::Key key) {
     const auto index = static_cast<std::size_t>(key);
-    Q_ASSERT_X(index < std::size(kRows), "preferenceRow", "a Preferences::Key without a row");
+    // A key added without its row: stop here rather than read past the table.
+    if (index >= std::size(kRows))
+        qFatal("Preferences::Key %zu has no row in PreferenceTable.cpp", index);
     return kRows[index];
 }
 

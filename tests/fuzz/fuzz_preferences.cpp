@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
