@@ -3,16 +3,9 @@
 
 #pragma once
 
-#include <QByteArray>
-#include <QStringList>
+#include "CommandLineOutcome.h"
 
-// What the command line asks for: run the tray program, or print something and exit.
-struct CommandLineOutcome {
-    bool run = true;
-    int exitCode = 0;
-    QByteArray standardOutput;
-    QByteArray standardError;
-};
+#include <QStringList>
 
 // Reads the program's arguments (the first is the program itself) before any window system is
 // reached, so --help and --version work without a display. Qt's own options (-display,

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "CommandLine.h"
+#include "CommandLineOutcome.h"
 #include "FolderGrowth.h"
 
 #include <QByteArray>

@@ -64,6 +64,8 @@ void GrowthKeeper::consider(const StorageStatus& status, bool warning) {
 }
 
 void GrowthKeeper::start(std::int64_t now) {
+    if (worker_.joinable())
+        worker_.join(); // the last walk's thread, which handed back its result long ago
     cancel_ = CancelToken();
     // The thread ends before this object goes (the destructor joins it), so `this` stays valid
     // for the queued hand-back; Qt drops the call should the object be gone by then.
@@ -82,14 +84,14 @@ void GrowthKeeper::start(std::int64_t now) {
                 this, [this, stored, kept = std::move(kept)]() mutable { finish(stored, std::move(kept)); },
                 Qt::QueuedConnection);
         });
+        measuring_ = true;
     } catch (const std::system_error&) {
         qCWarning(lcMonitor) << "no thread for measuring the folders";
     }
 }
 
 void GrowthKeeper::finish(bool stored, std::vector<FolderSnapshot> kept) {
-    if (worker_.joinable())
-        worker_.join();
+    measuring_ = false;
     if (stored) {
         snapshots_ = std::move(kept);
         report_ = growthReport(snapshots_);

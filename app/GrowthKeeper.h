@@ -30,7 +30,7 @@ public:
 
     const GrowthReport& report() const { return report_; }
     const std::vector<FolderSnapshot>& snapshots() const { return snapshots_; }
-    bool measuring() const { return worker_.joinable(); }
+    bool measuring() const { return measuring_; }
     const QString& path() const { return path_; }
 
 public slots:
@@ -61,6 +61,9 @@ private:
     GrowthReport report_;
     bool loaded_ = false;
     std::optional<StorageStatus> lastStatus_;
+    // Joined at the next start or in the destructor, never when its result arrives: a thread at
+    // idle priority may wait long for the processor to end, and the tray must not wait with it.
     std::thread worker_;
+    bool measuring_ = false;
     CancelToken cancel_;
 };

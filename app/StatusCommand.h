@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "CommandLine.h"
+#include "CommandLineOutcome.h"
 
 // `halvory --status [--json]`: the watched volume's state, the thresholds from the user's
 // preference file and the forecast from the history file, printed without writing anything.

@@ -4,38 +4,10 @@
 #pragma once
 
 #include "CleanupEnvironment.h"
+#include "CleanupLocations.h"
 #include "CleanupTask.h"
-#include "TrashFolders.h"
 
 #include <vector>
-
-// Where the cleanup tasks look, relative to the home folder. This table is the only place that
-// knows the platform's folders; another platform changes it and nothing else.
-struct CleanupLocations {
-    const char* caches;
-    const char* logs;
-    const char* buildData;
-    const char* simulatorDevices;
-    const char* deviceSupport;
-    const char* iCloudDrive;
-    const char* trash;
-    const char* npmCache; // the package tools' own folders, unless their variables move them
-    const char* cargoHome;
-    const char* gradleUserHome;
-};
-
-inline constexpr CleanupLocations cleanupLocations{
-    .caches = ".cache",          // the XDG cache folder, unless XDG_CACHE_HOME moves it
-    .logs = ".local/share/xorg", // the desktop session's own logs, not the whole state folder
-    .buildData = "Library/Developer/Xcode/DerivedData",
-    .simulatorDevices = "Library/Developer/CoreSimulator/Devices",
-    .deviceSupport = "Library/Developer/Xcode/iOS DeviceSupport",
-    .iCloudDrive = "Library/Mobile Documents/com~apple~CloudDocs",
-    .trash = kHomeTrashInHome, // the freedesktop Trash of the home, unless XDG_DATA_HOME moves it
-    .npmCache = ".npm",
-    .cargoHome = ".cargo",
-    .gradleUserHome = ".gradle",
-};
 
 // The catalogue for the account `env` describes, in display order: a task whose folder is
 // missing is left out (the caches, logs and Trash tasks are always there). Only looks texts up

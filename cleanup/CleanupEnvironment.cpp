@@ -3,8 +3,7 @@
 
 #include "CleanupEnvironment.h"
 
-#include "Catalogue.h"
-#include "CloudDrive.h"
+#include "CleanupLocations.h"
 #include "Home.h"
 #include "TrashFolders.h"
 #include "UserFolders.h"
@@ -78,8 +77,6 @@ const CleanupEnvironment& CleanupEnvironment::standard() {
     static const CleanupEnvironment environment = [] {
         CleanupEnvironment e;
         e.home = homeFolder();
-        e.itemStates = std::make_shared<NoItemStates>();
-        e.evictor = std::make_shared<NoEviction>();
         e.clock = std::make_shared<SystemClock>();
         e.npmCache = npmCacheVariable();
         e.cargoHome = QFile::decodeName(qgetenv("CARGO_HOME"));

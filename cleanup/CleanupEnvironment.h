@@ -35,6 +35,7 @@ struct CleanupEnvironment {
     QString brctl = QStringLiteral("/usr/bin/brctl");
     QString gio = QStringLiteral("/usr/bin/gio");
     ToolLimits limits;
+    // The cloud drive's item states and eviction; none where there is no cloud drive (Linux).
     std::shared_ptr<const ItemStates> itemStates;
     std::shared_ptr<Evictor> evictor;
     std::shared_ptr<const Clock> clock;

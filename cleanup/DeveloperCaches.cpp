@@ -3,7 +3,7 @@
 
 #include "DeveloperCaches.h"
 
-#include "Catalogue.h"
+#include "CleanupLocations.h"
 #include "FolderTask.h"
 #include "ProtectedFolders.h"
 #include "Text.h"

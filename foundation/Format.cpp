@@ -3,8 +3,6 @@
 
 #include "Format.h"
 
-#include "Text.h"
-
 #include <charconv>
 
 QString formatGB(double value, const QLocale& locale) {
@@ -22,13 +20,4 @@ QString formatGB(double value, const QLocale& locale) {
 
 QString formatGB(double value) {
     return formatGB(value, appLocale());
-}
-
-const QLocale& appLocale() {
-    static const QLocale locale = [] {
-        QLocale chosen(preferredLocalization(QLocale::system().uiLanguages(), availableLocalizations()));
-        chosen.setNumberOptions(QLocale::OmitGroupSeparator);
-        return chosen;
-    }();
-    return locale;
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "Text.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -16,7 +18,3 @@ inline double gb(std::int64_t bytes) {
 // "%.0f GB" from 100 on, "%.1f GB" below (and for NaN), in the given locale, without grouping.
 QString formatGB(double value, const QLocale& locale);
 QString formatGB(double value);
-
-// The one locale of all number formatting, chosen once from the shipped localisations and the
-// user's language order; digit grouping is off.
-const QLocale& appLocale();

@@ -3,8 +3,6 @@
 
 #include "Text.h"
 
-#include "Format.h"
-
 #include <QDir>
 #include <QTranslator>
 
@@ -78,8 +76,13 @@ QString formatText(const QString& pattern, std::span<const TextArg> args, const 
     return out;
 }
 
-const QLocale& LocalizedText::appLocaleForText() {
-    return appLocale();
+const QLocale& appLocale() {
+    static const QLocale locale = [] {
+        QLocale chosen(preferredLocalization(QLocale::system().uiLanguages(), availableLocalizations()));
+        chosen.setNumberOptions(QLocale::OmitGroupSeparator);
+        return chosen;
+    }();
+    return locale;
 }
 
 LocalizedText L(const char* key) {

@@ -32,6 +32,10 @@ private:
 // the arguments.
 QString formatText(const QString& pattern, std::span<const TextArg> args, const QLocale& locale);
 
+// The one locale of all texts and number formatting, chosen once from the shipped localisations
+// and the user's language order; digit grouping is off.
+const QLocale& appLocale();
+
 // A looked-up text. It converts to the text unchanged (percent signs untouched); calling it with
 // arguments formats it with appLocale().
 class LocalizedText {
@@ -43,11 +47,10 @@ public:
 
     template <typename... Args> QString operator()(const Args&... args) const {
         const TextArg list[] = {TextArg(args)...};
-        return formatText(text_, list, appLocaleForText());
+        return formatText(text_, list, appLocale());
     }
 
 private:
-    static const QLocale& appLocaleForText();
     QString text_;
 };
 

@@ -3,7 +3,7 @@
 
 #include "AppleTasks.h"
 
-#include "Catalogue.h"
+#include "CleanupLocations.h"
 #include "CloudDrive.h"
 #include "FileSystem.h"
 #include "FolderTask.h"
@@ -87,7 +87,7 @@ CleanupTask iCloudTask(const CleanupEnvironment& env) {
             if (cancel.cancelled())
                 break;
             const QString path = item.url.toLocalFile();
-            if (!env.evictor->evict(path) && !runTool(env.brctl, {QStringLiteral("evict"), path}, env.limits.evictItem))
+            if (!(env.evictor && env.evictor->evict(path)) && !runTool(env.brctl, {QStringLiteral("evict"), path}, env.limits.evictItem))
                 ++kept;
         }
         return removalOutcome(kept, cancel);

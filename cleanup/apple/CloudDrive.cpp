@@ -3,7 +3,7 @@
 
 #include "CloudDrive.h"
 
-#include "Catalogue.h"
+#include "CleanupLocations.h"
 #include "FileSystem.h"
 #include "UniqueFd.h"
 #include "platform/Clock.h"
@@ -109,6 +109,8 @@ const QString& iCloudRoot() {
 }
 
 std::vector<ICloudCandidate> iCloudCandidates(const CleanupEnvironment& env) {
+    if (!env.itemStates)
+        return {}; // no cloud drive reports on its items here
     const QByteArray root = QFile::encodeName(iCloudRoot(env));
     auto rootEntries = visibleEntries(root, nullptr);
     if (!rootEntries)

@@ -47,18 +47,6 @@ public:
     virtual bool evict(const QString& path) = 0;
 };
 
-// Linux has no cloud drive: no item has a state, so nothing is ever a candidate.
-class NoItemStates final : public ItemStates {
-public:
-    std::optional<ItemState> state(const QString&) const override { return std::nullopt; }
-};
-
-// Linux has no cloud drive to evict from.
-class NoEviction final : public Evictor {
-public:
-    bool evict(const QString&) override { return false; }
-};
-
 // An item whose local copy may go, and the bytes that frees.
 struct ICloudCandidate {
     QUrl url;

@@ -3,7 +3,7 @@
 
 #include "Simulators.h"
 
-#include "Catalogue.h"
+#include "CleanupLocations.h"
 #include "RunTool.h"
 
 #include <QJsonArray>

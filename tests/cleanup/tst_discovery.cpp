@@ -388,7 +388,7 @@ private slots:
         QVERIFY(writeFile(root + QStringLiteral("/old.txt"), "x"));
         env.itemStates = CleanupEnvironment::standard().itemStates;
         QCOMPARE(pathsOf(iCloudCandidates(env)), QStringList());
-        QVERIFY(!CleanupEnvironment::standard().evictor->evict(root + QStringLiteral("/old.txt")));
+        QVERIFY(!CleanupEnvironment::standard().evictor);
     }
 
     void init() { QVERIFY(dir.isValid()); }

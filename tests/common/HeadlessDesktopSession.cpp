@@ -595,6 +595,19 @@ bool HeadlessDesktopSession::startKWinWayland(QString* error) {
     if (!waitFor([&] { return QFileInfo::exists(socket); }, 30000) ||
         !waitFor([this] { return busNameOwned(QStringLiteral("org.kde.KWin")); }, 30000))
         return *error = QStringLiteral("kwin_wayland did not open its socket"), false;
+    // A pointing device for the whole session, as a desktop with a mouse has: KWin's seat offers
+    // a pointer only while one exists, and a device made for one click alone is gone before its
+    // clients have bound their pointers, so its buttons reached none of them.
+    if (!waylandTool_.isEmpty()) {
+        if (spawn(waylandTool_, {QStringLiteral("hold")}, environment(), QStringLiteral("input-device.log")) < 0 ||
+            !waitFor(
+                [this] {
+                    QFile log(dir_.filePath(QStringLiteral("input-device.log")));
+                    return log.open(QIODevice::ReadOnly) && log.readAll().contains("holding");
+                },
+                30000))
+            return *error = QStringLiteral("KWin gave the tests no input device"), false;
+    }
     // What the bus starts on demand (the activity manager, kded) must find the compositor.
     bool updated = false;
     runTool(QStringLiteral("dbus-update-activation-environment"),

@@ -40,8 +40,9 @@ public:
     // desktops load a launcher only when its program is on the PATH. Set before start().
     void setInstalledTree(const QString& root) { installedTree_ = root; }
     // KWin on Wayland: the helpers that give input, ask for launch tokens (`waylandTool`, which a
-    // launcher entry of the session grants KWin's fake input and window management) and take
-    // screenshots (`screenshotTool`). Set before start().
+    // launcher entry of the session grants KWin's fake input and window management; one copy of it
+    // holds a pointing device for the whole session) and take screenshots (`screenshotTool`). Set
+    // before start().
     void setKWinTools(const QString& waylandTool, const QString& screenshotTool) {
         waylandTool_ = waylandTool;
         screenshotTool_ = screenshotTool;

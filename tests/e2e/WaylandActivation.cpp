@@ -102,6 +102,18 @@ public:
 
     bool connected() const { return fd_ >= 0; }
 
+    // Reads and drops what the compositor sends until it hangs up.
+    void waitForHangUp() {
+        char chunk[4096];
+        while (true) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+        }
+    }
+
     bool send(const Request& request) {
         const QByteArray bytes = request.bytes();
         qsizetype sent = 0;
@@ -172,22 +184,55 @@ bool findGlobal(Connection& wayland, const QByteArray& wanted, uint32_t* name, u
     return true;
 }
 
-} // namespace
-
-bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString* error) {
-    Connection wayland(socketPath);
-    if (!wayland.connected())
-        return *error = QStringLiteral("cannot connect to %1").arg(socketPath), false;
+// Makes a fake input device of the connection: wl_registry.bind, then authenticate (KWin lets the
+// device send once it has asked).
+bool bindFakeInput(Connection& wayland, QString* error) {
     uint32_t name = 0;
     uint32_t version = 0;
     if (!findGlobal(wayland, "org_kde_kwin_fake_input", &name, &version, error))
         return false;
     if (version < 4)
         return *error = QStringLiteral("org_kde_kwin_fake_input %1 has no keys").arg(version), false;
-    // wl_registry.bind, then authenticate: KWin lets the device send once it has asked.
-    bool sent =
-        wayland.send(Request(kRegistry, 0).uint(name).string("org_kde_kwin_fake_input").uint(4).uint(kFakeInput)) &&
-        wayland.send(Request(kFakeInput, 0).string("halvory tests").string("end-to-end tests"));
+    if (!wayland.send(Request(kRegistry, 0).uint(name).string("org_kde_kwin_fake_input").uint(4).uint(kFakeInput)) ||
+        !wayland.send(Request(kFakeInput, 0).string("halvory tests").string("end-to-end tests")))
+        return *error = QStringLiteral("the compositor hung up"), false;
+    return true;
+}
+
+// Waits until the compositor has handled every request sent before; `id` is a fresh object id.
+bool roundTrip(Connection& wayland, uint32_t id, QString* error) {
+    if (!wayland.send(Request(kDisplay, 0).uint(id)))
+        return *error = QStringLiteral("the compositor hung up"), false;
+    for (Event event;;) {
+        if (!wayland.next(&event))
+            return *error = QStringLiteral("no answer to the input"), false;
+        if (event.object == id && event.opcode == 0)
+            return true;
+        if (event.object == kDisplay && event.opcode == 0)
+            return *error = QStringLiteral("protocol error: %1").arg(QString::fromUtf8(event.stringAt(8))), false;
+    }
+}
+
+} // namespace
+
+bool holdFakeInputDevice(const QString& socketPath, const std::function<void()>& held, QString* error) {
+    Connection wayland(socketPath);
+    if (!wayland.connected())
+        return *error = QStringLiteral("cannot connect to %1").arg(socketPath), false;
+    if (!bindFakeInput(wayland, error) || !roundTrip(wayland, 5, error))
+        return false;
+    held();
+    wayland.waitForHangUp();
+    return true;
+}
+
+bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString* error) {
+    Connection wayland(socketPath);
+    if (!wayland.connected())
+        return *error = QStringLiteral("cannot connect to %1").arg(socketPath), false;
+    if (!bindFakeInput(wayland, error))
+        return false;
+    bool sent = true;
     double x = 0;
     double y = 0;
     for (const QString& step : steps) {
@@ -217,17 +262,9 @@ bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString*
         }
     }
     // A second sync: its done comes once the compositor has handled every request before it.
-    constexpr uint32_t kLastSync = 5;
-    if (!sent || !wayland.send(Request(kDisplay, 0).uint(kLastSync)))
+    if (!sent)
         return *error = QStringLiteral("the compositor hung up"), false;
-    for (Event event;;) {
-        if (!wayland.next(&event))
-            return *error = QStringLiteral("no answer to the input"), false;
-        if (event.object == kLastSync && event.opcode == 0)
-            return true;
-        if (event.object == kDisplay && event.opcode == 0)
-            return *error = QStringLiteral("protocol error: %1").arg(QString::fromUtf8(event.stringAt(8))), false;
-    }
+    return roundTrip(wayland, 5, error);
 }
 
 QString requestActivationToken(const QString& socketPath, const QString& appId, QString* error) {

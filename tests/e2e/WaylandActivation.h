@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Asks the compositor listening on `socketPath` for an xdg-activation token for `appId`, as a
 // launcher does before it starts a program, and returns it; empty with `error` set on failure.
 // It speaks the Wayland wire protocol itself (a handful of messages), so no client library or
@@ -19,3 +21,9 @@ QString requestActivationToken(const QString& socketPath, const QString& appId, 
 // "press BUTTON", "release BUTTON" (Linux button codes, 272 the left one) or "key CODE" (a Linux
 // key code, pressed and released). False with `error` set on failure.
 bool sendFakeInput(const QString& socketPath, const QStringList& steps, QString* error);
+
+// Makes a fake input device and keeps it until KWin ends, calling `held` once KWin has it. KWin's
+// seat has a pointer only while a pointing device exists, and a client binds its wl_pointer a round
+// trip after the seat says so: without a device that outlives each `sendFakeInput`, the clicks
+// went out before any client could receive them. False with `error` set when there is no device.
+bool holdFakeInputDevice(const QString& socketPath, const std::function<void()>& held, QString* error);

@@ -34,9 +34,6 @@ const int kPatienceMs = 120000;
 const QRect kPanelArea(0, 740, 1280, 60);
 // Above its right half: where the tray's menus and the notification popups open.
 const QRect kPopupArea(560, 0, 720, 760);
-// Measured here: KWin 5.27's fake input moves the pointer (Plasma shows the icon's tool tip) and
-// types keys, but its buttons and touches reach no client (not even zenity's OK button).
-const char kNoButtons[] = "KWin's fake input gives no clicks here";
 
 // Asks `ready` until it holds or the patience is spent, in real time.
 bool eventually(const std::function<bool()>& ready) {
@@ -112,7 +109,6 @@ private slots:
         QTest::newRow("a right click") << 3 << QStringLiteral("plasma-wayland-menu-right-click");
     }
     void aClickShowsPlasmasMenuAtTheIcon() {
-        QSKIP(kNoButtons);
         QFETCH(int, button);
         QFETCH(QString, shot);
         QVERIFY(!icon_.isEmpty());
@@ -145,7 +141,6 @@ private slots:
     }
 
     void aClickOnTheWarningOpensTheCleanupWindowWithTheFocus() {
-        QSKIP(kNoButtons);
         QVERIFY(!popupIcon_.isNull());
         // On the popup's text, right of its icon.
         QVERIFY(session_.click(popupIcon_ + QPoint(100, 0)));
@@ -156,8 +151,7 @@ private slots:
     // Another program has the focus; a second launch with the token a launcher asked of KWin
     // brings the open cleanup window back.
     void aLaunchWithALaunchersTokenBringsTheWindowBack() {
-        if (!programWindows().contains(kCleanupTitle))
-            QSKIP("no cleanup window: it opens with a click on the warning");
+        QVERIFY2(programWindows().contains(kCleanupTitle), "no cleanup window: it opens with a click on the warning");
         const qint64 other = session_.spawn(
             QStringLiteral("zenity"),
             {QStringLiteral("--info"), QStringLiteral("--title"), kOtherTitle, QStringLiteral("--text"), kOtherTitle},

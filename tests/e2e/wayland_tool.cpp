@@ -5,6 +5,8 @@
 // $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY:
 //   wayland_tool token APP-ID      prints an xdg-activation token for APP-ID
 //   wayland_tool input STEP ...    sends fake input through KWin ("move X Y", "press 272", "key 1")
+//   wayland_tool hold              keeps a fake input device, and so a pointer on the seat, until
+//                                  KWin ends; prints "holding" once KWin has it
 // KWin grants a program these only through a launcher entry that names it by its path.
 #include "WaylandActivation.h"
 
@@ -27,11 +29,18 @@ int main(int argc, char** argv) {
             std::printf("%s\n", token.toUtf8().constData());
             return 0;
         }
+    } else if (arguments.size() == 1 && arguments[0] == QLatin1String("hold")) {
+        const auto held = [] {
+            std::printf("holding\n");
+            std::fflush(stdout);
+        };
+        if (holdFakeInputDevice(socket, held, &error))
+            return 0;
     } else if (arguments.size() > 1 && arguments[0] == QLatin1String("input")) {
         if (sendFakeInput(socket, arguments.mid(1), &error))
             return 0;
     } else {
-        error = QStringLiteral("usage: wayland_tool token APP-ID | input STEP ...");
+        error = QStringLiteral("usage: wayland_tool token APP-ID | input STEP ... | hold");
     }
     std::fprintf(stderr, "wayland_tool: %s\n", error.toUtf8().constData());
     return 1;
