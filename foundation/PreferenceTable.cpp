@@ -12,7 +12,7 @@
 
 namespace {
 
-using Key = Preferences::Key;
+using Key = PreferenceKeys::Key;
 
 constexpr PreferenceRow kRows[] = {
     {.key = Key::yellowGB,
@@ -46,7 +46,7 @@ constexpr bool inKeyOrder() {
             return false;
     return true;
 }
-static_assert(inKeyOrder(), "one row per Preferences::Key, in the enum's order");
+static_assert(inKeyOrder(), "one row per key, in the enum's order");
 
 } // namespace
 
@@ -54,11 +54,11 @@ std::span<const PreferenceRow> preferenceRows() {
     return kRows;
 }
 
-const PreferenceRow& preferenceRow(Preferences::Key key) {
+const PreferenceRow& preferenceRow(PreferenceKeys::Key key) {
     const auto index = static_cast<std::size_t>(key);
     // A key added without its row: stop here rather than read past the table.
     if (index >= std::size(kRows))
-        qFatal("Preferences::Key %zu has no row in PreferenceTable.cpp", index);
+        qFatal("preference key %zu has no row in PreferenceTable.cpp", index);
     return kRows[index];
 }
 

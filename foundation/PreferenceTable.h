@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "Preferences.h"
+#include "PreferenceKey.h"
 
 #include <QByteArray>
 
@@ -23,7 +23,7 @@ struct NumberRule {
     double highest = 0;
     OutOfRange outside = OutOfRange::fallback;
     // The number this one must stay below; a pair that does not reads as both defaults.
-    std::optional<Preferences::Key> below;
+    std::optional<PreferenceKeys::Key> below;
 };
 
 // true/false, 1/0, yes/no, on/off in any case; any other text reads as the default.
@@ -35,15 +35,15 @@ struct SwitchRule {
 struct TextRule {};
 
 struct PreferenceRow {
-    Preferences::Key key;
+    PreferenceKeys::Key key;
     const char* name = nullptr;       // as the file spells it; it never changes once released
     const char* formerName = nullptr; // read when the file lacks `name`; never written
     std::variant<NumberRule, SwitchRule, TextRule> rule;
 };
 
-// In the order of Preferences::Key, one row per key.
+// In the order of the keys, one row per key.
 std::span<const PreferenceRow> preferenceRows();
-const PreferenceRow& preferenceRow(Preferences::Key key);
+const PreferenceRow& preferenceRow(PreferenceKeys::Key key);
 
 // The value of `row` in the preference file's `text` (PreferenceText.h): under its name, or else
 // under its former name, so that a file written before a rename keeps its value.

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "PreferenceKey.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -37,8 +39,7 @@ struct PreferenceSaveResult {
 class Preferences : public QObject {
     Q_OBJECT
 public:
-    enum class Key { yellowGB, redGB, intervalMinutes, showInMenuBar, didSetupLogin, demo };
-    Q_ENUM(Key)
+    using Key = PreferenceKeys::Key;
 
     static constexpr qint64 kLargestFile = 1024 * 1024;
 
