@@ -252,6 +252,8 @@ PreferenceSaveResult Preferences::set(const QList<QPair<Key, Value>>& changes) {
     QByteArray text;
     const int readError = readBounded(path_, &text);
     for (const auto& [key, typed] : changes) {
+        // A number for a NumberRule, a switch for a SwitchRule, a text for a TextRule.
+        Q_ASSERT(typed.index() == preferenceRow(key).rule.index());
         const QByteArray value = std::visit(FileText{}, typed);
         const std::optional<QByteArray> replaces = readError == 0 || readError == ENOENT
                                                        ? rowValue(text, preferenceRow(key))
