@@ -58,7 +58,7 @@ struct AppServices {
 // Makes the objects of the tray application and wires them together; the launch sequence is
 // its one step of its own. Main thread only.
 //
-//   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer)
+//   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer, thresholds)
 //   StorageMonitor --checked--> TrayView, ForecastKeeper;  --warningDue--> WarningPresenter
 //   StorageMonitor --purgeableRead--> TrayView (the purgeable row)
 //   ForecastKeeper --forecastChanged--> TrayView, HistoryWindowOpener;  --earlyWarningDue--> WarningPresenter
@@ -66,7 +66,7 @@ struct AppServices {
 //   GrowthKeeper --growthChanged--> WarningPresenter, HistoryWindowOpener;  cleanupRequested --> GrowthKeeper::cancel
 //   TrayView --historyRequested--> HistoryWindowOpener
 //   TrayView / WarningPresenter --cleanupRequested--> CleanupOpener --finished--> ForecastKeeper, StorageMonitor
-//   ThresholdEditor --saved--> StorageMonitor;  Preferences --saveFailed--> SaveFailureAlert
+//   Preferences --saveFailed--> SaveFailureAlert
 class AppDelegate : public QObject {
     Q_OBJECT
 public:

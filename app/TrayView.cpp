@@ -238,8 +238,11 @@ void TrayView::setLoginTicked(bool ticked) {
 
 void TrayView::setInterval(QAction* item) {
     const std::optional<double> minutes = item ? menuNumber(item->data()) : std::nullopt;
-    if (minutes)
-        preferences_.setIntervalMinutes(*minutes);
+    if (!minutes)
+        return;
+    preferences_.setIntervalMinutes(*minutes);
+    // The click unticked a ticked item; choosing the interval in force again announces nothing.
+    refreshPreferenceRows();
 }
 
 void TrayView::toggleShowValue() {

@@ -21,7 +21,8 @@ private slots:
     void choosingAnIntervalStoresItWithoutACheck();
     void anIntervalItemWithoutNumberChangesNothing_data();
     void anIntervalItemWithoutNumberChangesNothing();
-    void choosingTwiceLeavesOneTimer();
+    void choosingTheTickedIntervalAgainKeepsItsTimer_data();
+    void choosingTheTickedIntervalAgainKeepsItsTimer();
     void showValueToggledTwiceRestoresEverything();
     void checkNowItemRunsACheck();
     void toggleLogin_data();
@@ -211,21 +212,30 @@ void TestMenu::anIntervalItemWithoutNumberChangesNothing() {
     QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(1)->isChecked());
 }
 
-void TestMenu::choosingTwiceLeavesOneTimer() {
+// Choosing the ticked interval again changes nothing: the timer runs on towards its next check.
+void TestMenu::choosingTheTickedIntervalAgainKeepsItsTimer_data() {
+    QTest::addColumn<int>("item");
+    QTest::newRow("the default of 5, not in the file") << 1;
+    QTest::newRow("60, chosen just before") << 4;
+}
+
+void TestMenu::choosingTheTickedIntervalAgainKeepsItsTimer() {
+    QFETCH(int, item);
     AppRig rig;
     rig.delegate.start();
     const QPointer<QTimer> first = rig.delegate.monitor().timer();
-    QAction* sixty = rig.delegate.tray().intervalSubmenu()->actions().at(4);
-    sixty->trigger();
-    const QPointer<QTimer> second = rig.delegate.monitor().timer();
-    sixty->trigger();
-    QCOMPARE(rig.preferences.intervalMinutes(), 60.0);
-    QVERIFY(second != rig.delegate.monitor().timer());
+    QAction* choice = rig.delegate.tray().intervalSubmenu()->actions().at(item);
+    if (!choice->isChecked())
+        choice->trigger();
+    const QPointer<QTimer> ticked = rig.delegate.monitor().timer();
+    QVERIFY(choice->isChecked());
+    choice->trigger();
+    QVERIFY(choice->isChecked());
+    QCOMPARE(rig.delegate.monitor().timer(), ticked.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!first || !first->isActive());
-    QVERIFY(!second || !second->isActive());
-    QVERIFY(rig.delegate.monitor().timer()->isActive());
-    QCOMPARE(rig.delegate.monitor().timer()->interval(), 60 * 60 * 1000);
+    QVERIFY(ticked && ticked->isActive());
+    QCOMPARE(ticked->interval(), qRound(choice->data().toDouble() * 60'000));
+    QVERIFY(first == ticked || !first || !first->isActive());
     int live = 0;
     for (QTimer* timer : rig.delegate.monitor().findChildren<QTimer*>())
         live += timer->isActive() && timer != rig.delegate.monitor().timer();
