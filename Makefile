@@ -55,7 +55,8 @@ test-tsan: deps
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan.supp halt_on_error=1 die_after_fork=0" \
 	ctest --test-dir build-tsan --output-on-failure -L concurrency
 
-bench: deps
+bench:
+	@scripts/install-deps.sh --bench
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVORY_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	bench/run-all.sh build-bench

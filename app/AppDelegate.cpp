@@ -48,7 +48,6 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     connect(&tray_, &TrayView::thresholdsRequested, &thresholds_, &ThresholdEditor::edit);
     connect(&tray_, &TrayView::loginToggleRequested, &login_, &LoginSetup::toggle);
     connect(&warnings_, &WarningPresenter::cleanupRequested, &cleanup_, &CleanupOpener::open);
-    connect(&thresholds_, &ThresholdEditor::saved, &monitor_, &StorageMonitor::thresholdsSaved);
     // The keeper first: the check that the monitor makes at once is the one to mark.
     connect(&cleanup_, &CleanupOpener::finished, &forecast_, &ForecastKeeper::cleanupFinished);
     connect(&cleanup_, &CleanupOpener::finished, &monitor_, &StorageMonitor::cleanupFinished);
@@ -57,7 +56,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::start() {
     tray_.show();
     missingTray_.watch();
     monitor_.start();

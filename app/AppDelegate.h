@@ -3,14 +3,14 @@
 
 #pragma once
 
+#include "CleanupOpener.h"
 #include "CleanupTask.h"
 #include "DiskSpace.h"
 #include "ForecastKeeper.h"
 #include "GrowthKeeper.h"
 #include "HistoryWindowOpener.h"
 #include "LoginSetup.h"
-#include "MissingTray.h"
-#include "OpenCleanup.h"
+#include "MissingTrayNotice.h"
 #include "Preferences.h"
 #include "SaveFailureAlert.h"
 #include "StorageMonitor.h"
@@ -58,7 +58,7 @@ struct AppServices {
 // Makes the objects of the tray application and wires them together; the launch sequence is
 // its one step of its own. Main thread only.
 //
-//   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer)
+//   Preferences --changed--> TrayView (rows, icon), StorageMonitor (timer, thresholds)
 //   StorageMonitor --checked--> TrayView, ForecastKeeper;  --warningDue--> WarningPresenter
 //   StorageMonitor --purgeableRead--> TrayView (the purgeable row)
 //   ForecastKeeper --forecastChanged--> TrayView, HistoryWindowOpener;  --earlyWarningDue--> WarningPresenter
@@ -66,7 +66,7 @@ struct AppServices {
 //   GrowthKeeper --growthChanged--> WarningPresenter, HistoryWindowOpener;  cleanupRequested --> GrowthKeeper::cancel
 //   TrayView --historyRequested--> HistoryWindowOpener
 //   TrayView / WarningPresenter --cleanupRequested--> CleanupOpener --finished--> ForecastKeeper, StorageMonitor
-//   ThresholdEditor --saved--> StorageMonitor;  Preferences --saveFailed--> SaveFailureAlert
+//   Preferences --saveFailed--> SaveFailureAlert
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -86,7 +86,8 @@ public:
     GrowthKeeper& growth() { return growth_; }
 
 public slots:
-    void applicationDidFinishLaunching();
+    // Once the event loop runs: the tray item, the first check, the first-launch setup, the demos.
+    void start();
     // A later launch asked this instance to show itself; `activationToken` came with it (or is
     // empty) and goes to the window that comes to the front.
     void reopen(const QString& activationToken = QString());

@@ -25,10 +25,10 @@ bool LoginSetup::isEnabled() const {
 void LoginSetup::setUpAtFirstLaunch() {
     if (!preferences_.readable() || preferences_.didSetupLogin())
         return;
-    if (preferences_.setDidSetupLogin(true))
-        waitingForFlag_ = true;
-    else
+    if (preferences_.setDidSetupLogin(true).saved())
         registerWhenNoEntry();
+    else
+        waitingForFlag_ = true;
 }
 
 void LoginSetup::registerWhenNoEntry() {

@@ -4,7 +4,7 @@
 #include "ManageStorage.h"
 
 #include "Text.h"
-#include "platform/StorageTool.h"
+#include "platform/DiskUsageTool.h"
 #include "ui/Alert.h"
 
 void manageStorage() {

@@ -26,18 +26,6 @@
 
 namespace {
 
-// The check interval comes from a file anyone can edit. Below a minute a check would run almost
-// without pause, beyond a day the timer cannot count; what is not a number gets the default.
-constexpr double kShortestMinutes = 1.0;
-constexpr double kLongestMinutes = 24.0 * 60.0;
-constexpr double kDefaultMinutes = 5.0;
-
-double usableIntervalMinutes(double stored) {
-    if (std::isnan(stored))
-        return kDefaultMinutes;
-    return std::clamp(stored, kShortestMinutes, kLongestMinutes);
-}
-
 // The space a volume's files take: the most its Trash can hold.
 std::int64_t usedBytes(const Capacity& capacity) {
     return std::max<std::int64_t>(0, capacity.total - capacity.free);
@@ -72,6 +60,8 @@ StorageMonitor::StorageMonitor(Preferences& preferences, Clock* clock, VolumePro
     connect(&preferences_, &Preferences::changed, this, [this](Preferences::Key key) {
         if (key == Preferences::Key::intervalMinutes && timer_)
             scheduleTimer();
+        else if (key == Preferences::Key::yellowGB || key == Preferences::Key::redGB)
+            followThresholds();
     });
 }
 
@@ -88,7 +78,10 @@ void StorageMonitor::start() {
 
 void StorageMonitor::checkNow() {
     // A hand edit of the preferences takes effect here, without a restart.
+    refreshing_ = true;
     preferences_.refresh();
+    refreshing_ = false;
+    checkedThresholds_ = {preferences_.yellowGB(), preferences_.redGB()};
     std::optional<Capacity> capacity = probe_.capacity ? probe_.capacity() : std::nullopt;
     if (!capacity) {
         qCWarning(lcMonitor) << "the probe read nothing";
@@ -158,9 +151,16 @@ void StorageMonitor::cleanupFinished() {
     checkNow();
 }
 
-void StorageMonitor::thresholdsSaved() {
+// Both thresholds of a pair are announced one after the other, already both in force: the first
+// announcement checks, the second finds the pair checked.
+void StorageMonitor::followThresholds() {
+    if (checkedThresholds_ == std::pair(preferences_.yellowGB(), preferences_.redGB()))
+        return;
+    // A level the new thresholds make is warned of at once, even right after a warning.
     memory_.level = Level::ok;
-    checkNow();
+    // A change read by the check under way is that check's to use.
+    if (timer_ && !refreshing_)
+        checkNow();
 }
 
 // Replaces the periodic timer; the first check comes a full interval from now.
@@ -171,7 +171,7 @@ void StorageMonitor::scheduleTimer() {
         timer_->setParent(this);
         timer_.release()->deleteLater();
     }
-    const double minutes = usableIntervalMinutes(preferences_.intervalMinutes());
+    const double minutes = preferences_.intervalMinutes();
     timer_ = std::make_unique<QTimer>();
     // Whole-second accuracy lets the system bundle wake-ups; late by far less than a fifth.
     timer_->setTimerType(Qt::VeryCoarseTimer);

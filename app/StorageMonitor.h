@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 template <typename T> class QFutureWatcher;
 
@@ -23,7 +24,9 @@ class WakeWatcher;
 
 // Watches the free space: owns the periodic timer, the wake events and the probe. Each check
 // reads the preferences afresh when their file changed, probes, and emits what it found; a
-// warning that is due by the policy (WarningPolicy.h) follows as its own signal. A probe that
+// warning that is due by the policy (WarningPolicy.h) follows as its own signal. Once started, it
+// follows the preferences: a new interval restarts the timer, new thresholds check at once and
+// warn of the level they make even right after a warning. A probe that
 // reads nothing changes nothing. The Trash is read on a worker, never more than one read at a
 // time: a check shows the last figure read (none before the first) and starts a read unless one
 // is under way; a finished read reaches the tray as purgeableRead. Main thread only.
@@ -52,8 +55,6 @@ public slots:
     void checkNow();
     // A cleanup run ended: the space it freed is shown at once.
     void cleanupFinished();
-    // New thresholds were saved by the user: a level they make is warned of at once.
-    void thresholdsSaved();
 
 signals:
     void checked(const StorageStatus& status);
@@ -63,6 +64,7 @@ signals:
 
 private:
     void scheduleTimer();
+    void followThresholds();
     void readTrash(std::int64_t usedBytes);
     void takeTrashFigure(std::int64_t bytes);
 
@@ -76,4 +78,6 @@ private:
     std::unique_ptr<QTimer> timer_;
     WakeWatcher* wakeWatcher_ = nullptr; // a child, made at start
     WarningMemory memory_;
+    std::optional<std::pair<double, double>> checkedThresholds_; // yellow and red of the last check
+    bool refreshing_ = false;                                    // the check reads the preferences
 };

@@ -91,6 +91,6 @@ void ThresholdEditor::edit() {
         refusal.runModal();
         return;
     }
+    // A failed save is told by whoever hears Preferences::saveFailed; the pair holds regardless.
     preferences_.setThresholds(*yellow, *red);
-    emit saved();
 }

@@ -14,12 +14,10 @@ public:
     explicit ThresholdEditor(Preferences& preferences, QObject* parent = nullptr);
 
 public slots:
-    // Runs the dialog; a valid pair is saved, anything else is refused with an alert.
+    // Runs the dialog; a valid pair is saved, anything else is refused with an alert. Whoever
+    // follows the thresholds hears of new ones through Preferences::changed; a failed save is
+    // told through Preferences::saveFailed.
     void edit();
-
-signals:
-    // The user saved new thresholds (they hold even where the file could not be written).
-    void saved();
 
 private:
     Preferences& preferences_;

@@ -31,7 +31,7 @@ namespace {
 
 const double kIntervals[] = {1.0, 5.0, 15.0, 30.0, 60.0};
 
-// Badge colours: the status bar's yellow and red with black and white ink.
+// Badge colours: the tray's yellow and red with black and white ink.
 const QColor kYellowFill(0xff, 0xcc, 0x00);
 const QColor kRedFill(0xff, 0x3b, 0x30);
 
@@ -215,7 +215,7 @@ void TrayView::drawIcon() {
 
 QIcon TrayView::statusIcon() const {
     const double freeGB = last_->freeGB;
-    // Whole gigabytes without a locale, as the status bar has always shown them.
+    // Whole gigabytes without a locale, as the tray has always shown them.
     const bool showValue = preferences_.showInMenuBar();
     const QString number = showValue ? wholeNumber(freeGB) : QString();
     if (last_->level == Level::ok)
@@ -238,8 +238,11 @@ void TrayView::setLoginTicked(bool ticked) {
 
 void TrayView::setInterval(QAction* item) {
     const std::optional<double> minutes = item ? menuNumber(item->data()) : std::nullopt;
-    if (minutes)
-        preferences_.setIntervalMinutes(*minutes);
+    if (!minutes)
+        return;
+    preferences_.setIntervalMinutes(*minutes);
+    // The click unticked a ticked item; choosing the interval in force again announces nothing.
+    refreshPreferenceRows();
 }
 
 void TrayView::toggleShowValue() {

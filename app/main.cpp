@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activated, &delegate, [&delegate](const QVariantMap& platformData) {
         delegate.reopen(activationTokenFrom(platformData));
     });
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, &AppDelegate::start);
     QApplication::exec();
     return 0;
 }

@@ -30,7 +30,7 @@ class Spinner;
 class CleanupWindowController : public QObject {
     Q_OBJECT
 public:
-    // Free bytes of the start-up volume, or absent.
+    // Free bytes of the home's volume, or absent.
     using Probe = std::function<std::optional<Capacity>()>;
 
     // Builds the window for a fresh catalogue and starts the first measuring pass. Shows nothing.

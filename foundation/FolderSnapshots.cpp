@@ -3,9 +3,11 @@
 
 #include "FolderSnapshots.h"
 
+#include "FileLock.h"
 #include "History.h"
 #include "WholeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ constexpr std::int64_t kDay = 24 * 3600;
 constexpr std::size_t kNewestKept = 3;
 constexpr std::int64_t kDailyFor = 14;
 constexpr qint64 kReadLimit = 16 * 1024 * 1024;
+// A store runs on a worker or from the command line; another's store takes well under this.
+constexpr int kLockWaitMs = 2000;
 
 bool wholeNumber(QByteArrayView field, std::int64_t* value) {
     if (field.isEmpty())
@@ -203,19 +207,34 @@ int readFolderSnapshots(const QString& path, std::vector<FolderSnapshot>* snapsh
     return 0;
 }
 
+QString folderSnapshotsLockPath(const QString& path) {
+    return path + QStringLiteral(".lock");
+}
+
 int storeFolderSnapshot(const QString& path, const FolderSnapshot& snapshot, std::vector<FolderSnapshot>* kept) {
     if (path.isEmpty())
         return ENOENT;
+    const QFileInfo info(path);
+    int error = makeFolders(info.path());
+    if (error != 0)
+        return error;
+    const UniqueFd folder = openOwnFolder(QFile::encodeName(info.path()), &error);
+    if (!folder)
+        return error;
+    // Read, added to and replaced under the lock: a store of another instance, or of
+    // `--growth` beside the running program, is never lost between our read and our rename.
+    const UniqueFd lock = takeFileLock(
+        folder.get(), QFile::encodeName(QFileInfo(folderSnapshotsLockPath(path)).fileName()), kLockWaitMs, &error);
+    if (!lock)
+        return error;
     std::vector<FolderSnapshot> snapshots;
-    if (const int error = readFolderSnapshots(path, &snapshots); error != 0)
+    if ((error = readFolderSnapshots(path, &snapshots)) != 0)
         return error; // an unreadable file is left as it is rather than replaced by less
     snapshots.push_back(snapshot);
     std::stable_sort(snapshots.begin(), snapshots.end(),
                      [](const FolderSnapshot& a, const FolderSnapshot& b) { return a.time < b.time; });
     std::vector<FolderSnapshot> keep = keptSnapshots(snapshots);
-    if (const int error = makeFolders(QFileInfo(path).path()); error != 0)
-        return error;
-    if (const int error = replaceFileWhole(path, folderSnapshotsText(keep), 0600); error != 0)
+    if ((error = replaceFileWhole(path, folderSnapshotsText(keep), 0600)) != 0)
         return error;
     if (kept)
         *kept = std::move(keep);

@@ -58,8 +58,14 @@ std::vector<FolderSnapshot> keptSnapshots(std::span<const FolderSnapshot> snapsh
 // no snapshot at all. Returns 0 or the errno.
 int readFolderSnapshots(const QString& path, std::vector<FolderSnapshot>* snapshots);
 
-// Adds `snapshot` to the file at `path` and drops what keptSnapshots() does not keep. The file is
-// replaced whole or left as it was (replaceFileWhole); its folder is made when missing. On
-// success `kept` (when given) holds what the file now holds. Returns 0 or the errno (or refusal).
+// The lock file beside the snapshot file: whoever adds to the file holds an flock(2) on it
+// (FileLock.h) from reading the file to replacing it, as for the history.
+QString folderSnapshotsLockPath(const QString& path);
+
+// Adds `snapshot` to the file at `path` and drops what keptSnapshots() does not keep, under the
+// lock of folderSnapshotsLockPath() (waiting up to 2 s for another holder: EWOULDBLOCK after that).
+// The file is replaced whole or left as it was (replaceFileWhole); its folder is made when
+// missing. On success `kept` (when given) holds what the file now holds. Returns 0 or the errno
+// (or refusal).
 int storeFolderSnapshot(const QString& path, const FolderSnapshot& snapshot,
                         std::vector<FolderSnapshot>* kept = nullptr);

@@ -6,15 +6,14 @@
 #include "DecimalNumber.h"
 #include "Home.h"
 #include "Log.h"
+#include "PreferenceTable.h"
 #include "PreferenceText.h"
-#include "Thresholds.h"
 #include "WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaEnum>
-#include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -25,23 +24,12 @@ namespace {
 
 using Key = Preferences::Key;
 
-constexpr double kDefaultYellow = 80.0;
-constexpr double kDefaultRed = 50.0;
-constexpr double kDefaultInterval = 5.0;
-constexpr bool kDefaultShowValue = true;
-
-const Key kKeys[] = {Key::yellowGB,      Key::redGB,         Key::intervalMinutes,
-                     Key::showInMenuBar, Key::didSetupLogin, Key::demo};
-
-// The key as the file spells it: the enumerator's own name.
-QByteArray nameOf(Key key) {
-    return QByteArray(QMetaEnum::fromType<Key>().valueToKey(static_cast<int>(key)));
+qsizetype indexOf(Key key) {
+    return static_cast<qsizetype>(key);
 }
 
-std::optional<double> number(const std::optional<QByteArray>& raw) {
-    if (!raw)
-        return std::nullopt;
-    return readDecimalNumber(QString::fromUtf8(*raw));
+QByteArray nameOf(Key key) {
+    return QByteArray(preferenceRow(key).name);
 }
 
 std::optional<bool> switchValue(const std::optional<QByteArray>& raw) {
@@ -65,6 +53,13 @@ QByteArray numberText(double value) {
 QByteArray switchText(bool value) {
     return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
 }
+
+// A value as the file spells it, by its type.
+struct FileText {
+    QByteArray operator()(double value) const { return numberText(value); }
+    QByteArray operator()(bool value) const { return switchText(value); }
+    QByteArray operator()(const QString& value) const { return value.toUtf8(); }
+};
 
 qint64 nanoseconds(const timespec& time) {
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -120,26 +115,21 @@ void Preferences::load() {
     if (readError_ != 0)
         qCWarning(lcPreferences) << "cannot read" << path_ << systemReason(readError_);
     fileValues_.clear();
-    for (const Key key : kKeys)
-        fileValues_ += readError_ == 0 ? preferenceValue(text, nameOf(key)) : std::nullopt;
+    for (const PreferenceRow& row : preferenceRows())
+        fileValues_ += readError_ == 0 ? rowValue(text, row) : std::nullopt;
 }
 
 void Preferences::refresh() {
     if (stampOfFile() != stamp_) {
-        const QVariantList before{yellowGB(), redGB(), intervalMinutes(), showInMenuBar(), didSetupLogin(), demo()};
+        const QList<Value> before = valuesInForce();
         load();
         // A key edited by hand since its save failed: the edit is the newer word.
         if (readError_ == 0)
-            unsaved_.removeIf([this](const Unsaved& held) {
-                return fileValues_.value(static_cast<qsizetype>(held.key)) != held.replaces;
-            });
-        const QVariantList after{yellowGB(), redGB(), intervalMinutes(), showInMenuBar(), didSetupLogin(), demo()};
-        for (qsizetype i = 0; i < before.size(); ++i)
-            // NaN never equals itself: an interval that reads as NaN is the default anyway.
-            if (before[i] != after[i])
-                emit changed(kKeys[i]);
+            unsaved_.removeIf(
+                [this](const Unsaved& held) { return fileValues_.value(indexOf(held.key)) != held.replaces; });
+        announceChanges(before);
     }
-    if (!unsaved_.isEmpty() && !store())
+    if (!unsaved_.isEmpty() && store().saved())
         emit stored();
 }
 
@@ -147,81 +137,127 @@ std::optional<QByteArray> Preferences::raw(Key key) const {
     for (const Unsaved& held : unsaved_)
         if (held.key == key)
             return held.value;
-    return fileValues_.value(static_cast<qsizetype>(key));
+    return fileValues_.value(indexOf(key));
 }
 
-// The pair in force: each value that cannot stand is its default, and so are both when red is
-// not below yellow, which would switch the yellow warning off.
-QPair<double, double> Preferences::thresholds() const {
-    const std::optional<double> storedYellow = number(raw(Key::yellowGB));
-    const std::optional<double> storedRed = number(raw(Key::redGB));
-    const double yellow = storedYellow && thresholdUsable(*storedYellow) ? *storedYellow : kDefaultYellow;
-    const double red = storedRed && thresholdUsable(*storedRed) ? *storedRed : kDefaultRed;
-    if (red < yellow)
-        return {yellow, red};
-    return {kDefaultYellow, kDefaultRed};
+// The number of `key` by its own row: what is no number is the default, what lies outside the
+// range is the default or the nearer end.
+double Preferences::numberAlone(Key key) const {
+    const NumberRule& rule = std::get<NumberRule>(preferenceRow(key).rule);
+    const std::optional<QByteArray> stored = raw(key);
+    const std::optional<double> value = stored ? readDecimalNumber(QString::fromUtf8(*stored)) : std::nullopt;
+    if (!value || std::isnan(*value))
+        return rule.fallback;
+    if (*value >= rule.lowest && *value <= rule.highest)
+        return *value;
+    return rule.outside == OutOfRange::clamp ? std::clamp(*value, rule.lowest, rule.highest) : rule.fallback;
 }
 
-double Preferences::yellowGB() const {
-    return thresholds().first;
+// The number in force: both of a pair are their defaults when the lower one is not below the
+// other (a red not below yellow would switch the yellow warning off).
+double Preferences::number(Key key) const {
+    for (const PreferenceRow& lower : preferenceRows()) {
+        const auto* rule = std::get_if<NumberRule>(&lower.rule);
+        if (!rule || !rule->below || (lower.key != key && *rule->below != key))
+            continue;
+        if (!(numberAlone(lower.key) < numberAlone(*rule->below)))
+            return std::get<NumberRule>(preferenceRow(key).rule).fallback;
+    }
+    return numberAlone(key);
 }
 
-double Preferences::redGB() const {
-    return thresholds().second;
+bool Preferences::switchOn(Key key) const {
+    return switchValue(raw(key)).value_or(std::get<SwitchRule>(preferenceRow(key).rule).fallback);
 }
 
-double Preferences::intervalMinutes() const {
-    const std::optional<double> value = number(raw(Key::intervalMinutes));
-    return value && !std::isnan(*value) ? *value : kDefaultInterval;
-}
-
-bool Preferences::showInMenuBar() const {
-    return switchValue(raw(Key::showInMenuBar)).value_or(kDefaultShowValue);
-}
-
-bool Preferences::didSetupLogin() const {
-    return switchValue(raw(Key::didSetupLogin)).value_or(false);
-}
-
-QString Preferences::demo() const {
-    const std::optional<QByteArray> value = raw(Key::demo);
+QString Preferences::text(Key key) const {
+    const std::optional<QByteArray> value = raw(key);
     return value ? QString::fromUtf8(*value) : QString();
 }
 
+QList<Preferences::Value> Preferences::valuesInForce() const {
+    QList<Value> values;
+    for (const PreferenceRow& row : preferenceRows()) {
+        if (std::holds_alternative<NumberRule>(row.rule))
+            values += number(row.key);
+        else if (std::holds_alternative<SwitchRule>(row.rule))
+            values += switchOn(row.key);
+        else
+            values += text(row.key);
+    }
+    return values;
+}
+
+// Announces each key whose value in force differs from `before`, in the table's order.
+void Preferences::announceChanges(const QList<Value>& before) {
+    const QList<Value> after = valuesInForce();
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (before.value(i) != after[i])
+            emit changed(preferenceRows()[i].key);
+}
+
+double Preferences::yellowGB() const {
+    return number(Key::yellowGB);
+}
+
+double Preferences::redGB() const {
+    return number(Key::redGB);
+}
+
+double Preferences::intervalMinutes() const {
+    return number(Key::intervalMinutes);
+}
+
+bool Preferences::showInMenuBar() const {
+    return switchOn(Key::showInMenuBar);
+}
+
+bool Preferences::didSetupLogin() const {
+    return switchOn(Key::didSetupLogin);
+}
+
+QString Preferences::demo() const {
+    return text(Key::demo);
+}
+
 PreferenceSaveResult Preferences::setThresholds(double yellow, double red) {
-    return set({{Key::yellowGB, numberText(yellow)}, {Key::redGB, numberText(red)}});
+    return set({{Key::yellowGB, yellow}, {Key::redGB, red}});
 }
 
 PreferenceSaveResult Preferences::setYellowGB(double value) {
-    return set({{Key::yellowGB, numberText(value)}});
+    return set({{Key::yellowGB, value}});
 }
 
 PreferenceSaveResult Preferences::setRedGB(double value) {
-    return set({{Key::redGB, numberText(value)}});
+    return set({{Key::redGB, value}});
 }
 
 PreferenceSaveResult Preferences::setIntervalMinutes(double value) {
-    return set({{Key::intervalMinutes, numberText(value)}});
+    return set({{Key::intervalMinutes, value}});
 }
 
 PreferenceSaveResult Preferences::setShowInMenuBar(bool value) {
-    return set({{Key::showInMenuBar, switchText(value)}});
+    return set({{Key::showInMenuBar, value}});
 }
 
 PreferenceSaveResult Preferences::setDidSetupLogin(bool value) {
-    return set({{Key::didSetupLogin, switchText(value)}});
+    return set({{Key::didSetupLogin, value}});
 }
 
 // Holds `changes` in memory, writes them with everything still held, then tells.
-PreferenceSaveResult Preferences::set(const QList<QPair<Key, QByteArray>>& changes) {
+PreferenceSaveResult Preferences::set(const QList<QPair<Key, Value>>& changes) {
+    const QList<Value> before = valuesInForce();
     // What each change replaces is the file's value as it is now, hand edits not yet seen included:
     // this change is newer than they are.
     QByteArray text;
     const int readError = readBounded(path_, &text);
-    for (const auto& [key, value] : changes) {
+    for (const auto& [key, typed] : changes) {
+        // A number for a NumberRule, a switch for a SwitchRule, a text for a TextRule.
+        Q_ASSERT(typed.index() == preferenceRow(key).rule.index());
+        const QByteArray value = std::visit(FileText{}, typed);
         const std::optional<QByteArray> replaces = readError == 0 || readError == ENOENT
-                                                       ? preferenceValue(text, nameOf(key))
-                                                       : fileValues_.value(static_cast<qsizetype>(key));
+                                                       ? rowValue(text, preferenceRow(key))
+                                                       : fileValues_.value(indexOf(key));
         bool held = false;
         for (Unsaved& unsaved : unsaved_)
             if (unsaved.key == key) {
@@ -232,22 +268,21 @@ PreferenceSaveResult Preferences::set(const QList<QPair<Key, QByteArray>>& chang
         if (!held)
             unsaved_.append({key, value, replaces});
     }
-    const PreferenceSaveResult failure = store();
-    for (const auto& change : changes)
-        emit changed(change.first);
-    if (failure)
-        emit saveFailed(*failure);
+    const PreferenceSaveResult result = store();
+    announceChanges(before);
+    if (result.failure)
+        emit saveFailed(*result.failure);
     else
         emit stored();
-    return failure;
+    return result;
 }
 
 // Writes every held value into the file as it stands now, in one whole write. A file that
 // cannot be read is never replaced by one made without it.
 PreferenceSaveResult Preferences::store() {
-    const auto failed = [this](int error) -> PreferenceSaveResult {
+    const auto failed = [this](int error) {
         qCWarning(lcPreferences) << "cannot save" << path_ << systemReason(error);
-        return PreferenceSaveFailure{path_, error, systemReason(error)};
+        return PreferenceSaveResult{PreferenceSaveFailure{path_, error, systemReason(error)}};
     };
     if (path_.isEmpty())
         return failed(ENOENT);
@@ -268,5 +303,5 @@ PreferenceSaveResult Preferences::store() {
     unsaved_.clear();
     // What is on disk now is what this object holds; a later hand edit is seen by its stamp.
     load();
-    return std::nullopt;
+    return {};
 }

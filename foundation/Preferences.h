@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "PreferenceKey.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 #include <sys/types.h>
 
@@ -19,8 +22,11 @@ struct PreferenceSaveFailure {
     int error = 0;
     QString reason;
 };
-// Nothing when the value was saved.
-using PreferenceSaveResult = std::optional<PreferenceSaveFailure>;
+// What became of a setter's value on disk: saved, or the failure (which saveFailed tells too).
+struct PreferenceSaveResult {
+    std::optional<PreferenceSaveFailure> failure;
+    [[nodiscard]] bool saved() const { return !failure.has_value(); }
+};
 
 // The program's preferences, kept in an INI file that is for hand edits too
 // ($XDG_CONFIG_HOME/halvory/halvory.conf unless a test names another). The file is read at
@@ -28,12 +34,12 @@ using PreferenceSaveResult = std::optional<PreferenceSaveFailure>;
 // write changes the line of its key alone and replaces the file whole or not at all. A value
 // whose save failed still holds, in memory, and the next save that succeeds writes it too, unless
 // the file says something newer first: see refresh(). A file larger than kLargestFile is not read
-// and never replaced. Main thread only.
+// and never replaced. Each key's name, type, default and range is its row in PreferenceTable.cpp.
+// Main thread only.
 class Preferences : public QObject {
     Q_OBJECT
 public:
-    enum class Key { yellowGB, redGB, intervalMinutes, showInMenuBar, didSetupLogin, demo };
-    Q_ENUM(Key)
+    using Key = PreferenceKeys::Key;
 
     static constexpr qint64 kLargestFile = 1024 * 1024;
 
@@ -49,8 +55,9 @@ public:
 
     // What the file holds is used only where it makes sense; the file itself is left as written.
     // A threshold that cannot stand (Thresholds.h) counts as its default, and so does a pair
-    // whose red is not below its yellow; an interval that is no number counts as 5 minutes.
-    // Decimal commas read as points. A switch reads true/false, 1/0, yes/no, on/off.
+    // whose red is not below its yellow; an interval that is no number counts as 5 minutes, one
+    // outside 1 to 1440 minutes as the nearer end. Decimal commas read as points. A switch reads
+    // true/false, 1/0, yes/no, on/off.
     double yellowGB() const;
     double redGB() const;
     double intervalMinutes() const;
@@ -59,7 +66,8 @@ public:
     // The demonstration a screenshot run asks for ("menu", "thresholds"); empty for none.
     QString demo() const;
 
-    // Each setter takes effect at once, announces the key, then tells of a failed save.
+    // Each setter takes effect at once, announces each key whose value in force changed, then
+    // tells of a failed save.
     PreferenceSaveResult setThresholds(double yellow, double red); // both reach the file or neither
     PreferenceSaveResult setYellowGB(double value);
     PreferenceSaveResult setRedGB(double value);
@@ -82,7 +90,7 @@ public slots:
     void refresh();
 
 signals:
-    // A key's value in force changed, by a setter or a hand edit.
+    // A key's value in force changed, by a setter or a hand edit; never for the same value again.
     void changed(Preferences::Key key);
     // Everything held in memory is now in the file.
     void stored();
@@ -100,11 +108,19 @@ private:
         bool operator==(const Stamp&) const = default;
     };
 
+    // A value in force, of its row's type.
+    using Value = std::variant<double, bool, QString>;
+
     Stamp stampOfFile() const;
     void load();
     std::optional<QByteArray> raw(Key key) const;
-    QPair<double, double> thresholds() const;
-    PreferenceSaveResult set(const QList<QPair<Key, QByteArray>>& changes);
+    double numberAlone(Key key) const;
+    double number(Key key) const;
+    bool switchOn(Key key) const;
+    QString text(Key key) const;
+    QList<Value> valuesInForce() const;
+    void announceChanges(const QList<Value>& before);
+    PreferenceSaveResult set(const QList<QPair<Key, Value>>& changes);
     PreferenceSaveResult store();
 
     QString path_;

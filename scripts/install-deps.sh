@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Halvory need; skips what is there.
 # With --desktops also the big desktops of `make test-desktops` (GNOME Shell and KDE Plasma, several
-# minutes).
+# minutes); with --bench also the tools the benchmarks of `make bench` run beside ours.
 set -euo pipefail
 
 packages=(
@@ -27,6 +27,10 @@ if [ "${1:-}" = "--desktops" ]; then
     # On Wayland: kwin's Wayland session, Qt 5's Wayland plugin for plasmashell (only recommended),
     # and zenity as another program's window.
     plasma=(plasma-workspace plasma-desktop kwin-x11 kwin-wayland qtwayland5 zenity)
+fi
+# The disk-usage analysers that bench/growth times beside du.
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(gdu ncdu)
 fi
 
 # Prints the packages of "$@" that are not installed.

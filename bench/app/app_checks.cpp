@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     services.probe = [&] { return std::optional<Capacity>(Capacity{frees[(turn / 30) % 4], 0, 500'000'000'000}); };
     AppDelegate delegate(services);
     delegate.preferences().setDidSetupLogin(true);
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
 
     // Let launching settle (tray embedding, first paint), then measure, run, settle, measure.
     QTimer::singleShot(3000, [&] {

@@ -10,8 +10,9 @@
 //     memory of a child process doing only that, beside `du -s` in the same way.
 // halvory_bench_growth list <tree>
 //     The growth list from two stored snapshots of the tree, read from the file each time.
-// halvory_bench_growth stall <tree>
-//     How late a timer on the main thread gets while the growth keeper measures the tree.
+// halvory_bench_growth stall <tree> [--runs N]
+//     How late a timer on the main thread gets while the growth keeper measures the tree, beside
+//     the same timer on an idle main thread and while `du -s` walks the tree.
 // halvory_bench_growth snapshot-once <tree>
 //     One snapshot, for the child process of `snapshot`.
 
@@ -26,6 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -127,7 +129,7 @@ void parallelDu(const QString& tree, int parts) {
         waitpid(pid, nullptr, 0);
 }
 
-int benchWalk(const QString& tree, int runs, bool cold) {
+int benchWalk(const std::string& self, const QString& tree, int runs, bool cold) {
     if (cold && !dropCaches()) {
         std::printf("cannot drop the page cache here (needs root): no cold runs\n");
         return 1;
@@ -151,11 +153,13 @@ int benchWalk(const QString& tree, int runs, bool cold) {
                        {}});
     }
     all.push_back({"folderSize (cleanup)", [&] { folderSize(tree); }, {}});
+    all.push_back({"snapshot (measureHomeFolders)", [&] { measureHomeFolders(tree, 1); }, {}});
+    all.push_back({"snapshot, child process", [&] { spawnAndWait({self, "snapshot-once", path}); }, {}});
     all.push_back({"8 du at once, disjoint parts", [&] { parallelDu(tree, 8); }, {}});
     if (installed("gdu"))
-        all.push_back({"gdu -n -s", [&] { spawnAndWait({"gdu", "-n", "-s", "-p", path}); }, {}});
+        all.push_back({"gdu -n -p -s -x", [&] { spawnAndWait({"gdu", "-n", "-p", "-s", "-x", path}); }, {}});
     else
-        std::printf("gdu is not installed: no column for it\n");
+        std::printf("gdu is not installed (scripts/install-deps.sh --bench): no column for it\n");
     if (installed("ncdu"))
         all.push_back({"ncdu -0 -x -o /dev/null",
                        [&] {
@@ -163,7 +167,7 @@ int benchWalk(const QString& tree, int runs, bool cold) {
                        },
                        {}});
     else
-        std::printf("ncdu is not installed: no column for it\n");
+        std::printf("ncdu is not installed (scripts/install-deps.sh --bench): no column for it\n");
     if (!cold)
         for (Contender& c : all)
             c.work(); // warm every one of them once
@@ -251,11 +255,16 @@ int benchList(const QString& tree) {
     return 0;
 }
 
-int benchStall(const QString& tree) {
-    QTemporaryDir state;
-    GrowthKeeper keeper(
-        state.path() + QStringLiteral("/folders.txt"),
-        [tree](std::int64_t now, const CancelToken& cancel) { return measureHomeFolders(tree, now, cancel); });
+// How late a 5 ms timer on the main thread gets while `begin` has work going, which quits `loop`
+// when it ends.
+struct Lateness {
+    double worstMs = 0;
+    double p99Ms = 0;
+    std::size_t ticks = 0;
+    double seconds = 0;
+};
+
+Lateness lateness(const std::function<void(QEventLoop& loop)>& begin) {
     std::vector<qint64> late;
     QElapsedTimer clock;
     QTimer probe;
@@ -269,22 +278,66 @@ int benchStall(const QString& tree) {
         last = now;
     });
     QEventLoop loop;
-    QObject::connect(&keeper, &GrowthKeeper::measured, &loop, &QEventLoop::quit);
-    StorageStatus status;
-    status.checkedAt = QDateTime::currentDateTimeUtc();
-    status.capacity.free = 1;
-    status.capacity.total = 2;
     clock.start();
     probe.start();
-    keeper.checked(status); // no snapshot yet: measures at once
+    begin(loop);
     loop.exec();
+    Lateness result;
+    result.seconds = clock.elapsed() / 1e3;
     std::sort(late.begin(), late.end());
-    const double worst = late.empty() ? 0 : late.back() / 1e6;
-    std::printf("main thread during a snapshot: %zu ticks of 5 ms in %.1f s, worst lateness %.2f ms, p99 %.2f ms "
-                "(goal < 20 ms): %s\n",
-                late.size(), clock.elapsed() / 1e3, worst,
-                late.empty() ? 0 : late[std::min(late.size() - 1, late.size() * 99 / 100)] / 1e6,
-                worst < 20 ? "met" : "MISSED");
+    result.ticks = late.size();
+    if (!late.empty()) {
+        result.worstMs = late.back() / 1e6;
+        result.p99Ms = late[std::min(late.size() - 1, late.size() * 99 / 100)] / 1e6;
+    }
+    return result;
+}
+
+// The main thread during a snapshot, beside the same timer on an otherwise idle main thread for
+// as long (the machine's own noise) and while `du -s` walks the tree in a process of its own.
+int benchStall(const QString& tree, int runs) {
+    std::vector<double> ours, oursP99, idle, idleP99, du, duP99;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir state;
+        GrowthKeeper keeper(
+            state.path() + QStringLiteral("/folders.txt"),
+            [tree](std::int64_t now, const CancelToken& cancel) { return measureHomeFolders(tree, now, cancel); });
+        const Lateness a = lateness([&](QEventLoop& loop) {
+            // A while longer: the hand-back of the result is part of the snapshot, and a main
+            // thread blocked there shows only in the ticks after it.
+            QObject::connect(&keeper, &GrowthKeeper::measured, &loop,
+                             [&loop] { QTimer::singleShot(100, &loop, &QEventLoop::quit); });
+            StorageStatus status;
+            status.checkedAt = QDateTime::currentDateTimeUtc();
+            status.capacity.free = 1;
+            status.capacity.total = 2;
+            keeper.checked(status); // no snapshot yet: measures at once
+        });
+        const Lateness b = lateness([&](QEventLoop& loop) {
+            QTimer::singleShot(static_cast<int>(a.seconds * 1000), &loop, &QEventLoop::quit);
+        });
+        QProcess process;
+        const Lateness c = lateness([&](QEventLoop& loop) {
+            QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-B1"), tree});
+        });
+        std::printf("  run %d: snapshot %.1f s worst %.2f ms p99 %.2f ms; idle worst %.2f ms p99 %.2f ms; "
+                    "beside du (%.1f s) worst %.2f ms p99 %.2f ms\n",
+                    i + 1, a.seconds, a.worstMs, a.p99Ms, b.worstMs, b.p99Ms, c.seconds, c.worstMs, c.p99Ms);
+        std::fflush(stdout);
+        ours.push_back(a.worstMs);
+        oursP99.push_back(a.p99Ms);
+        idle.push_back(b.worstMs);
+        idleP99.push_back(b.p99Ms);
+        du.push_back(c.worstMs);
+        duP99.push_back(c.p99Ms);
+    }
+    std::printf("main thread's lateness (5 ms timer), medians of %d runs of the worst and the p99\n", runs);
+    std::printf("  during a snapshot          worst %6.2f ms  p99 %6.2f ms (goal: worst < 20 ms)\n", median(ours),
+                median(oursP99));
+    std::printf("  idle, for as long          worst %6.2f ms  p99 %6.2f ms\n", median(idle), median(idleP99));
+    std::printf("  idle, du -s running beside worst %6.2f ms  p99 %6.2f ms\n", median(du), median(duP99));
     return 0;
 }
 
@@ -308,7 +361,7 @@ int main(int argc, char** argv) {
     if (mode == "snapshot-once")
         return snapshotOnce(tree);
     if (mode == "walk")
-        return benchWalk(tree, runs, cold);
+        return benchWalk(argv[0], tree, runs, cold);
     if (mode == "snapshot")
         return benchSnapshot(QString::fromLocal8Bit(argv[0]), tree, runs);
     if (mode == "list")
@@ -316,7 +369,7 @@ int main(int argc, char** argv) {
     if (mode == "stall") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return benchStall(tree);
+        return benchStall(tree, runs);
     }
     std::fprintf(stderr, "halvory_bench_growth: unknown mode\n");
     return 2;

@@ -26,4 +26,4 @@ else
 fi
 "$bin" snapshot "$scratch/home" --runs "${RUNS:-5}"
 "$bin" list "$scratch/home"
-"$bin" stall "$scratch/home"
+"$bin" stall "$scratch/home" --runs "${RUNS:-5}"

@@ -23,7 +23,7 @@ constexpr Geometry kBadge;
 
 QFont BadgeImage::textFont() {
     QFont font = QGuiApplication::font();
-    // Points of the badge are logical pixels, as on the status bars it was drawn for.
+    // Points of the badge are logical pixels, as on the panels it is drawn for.
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
     return font;

@@ -82,7 +82,7 @@ void TestAppIcon::theTrayShowsItUntilACheckHasFigures() {
     Preferences().setDidSetupLogin(true);
     AppRig rig;
     rig.capacity = std::nullopt; // the first check finds no figures
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(render(rig.delegate.tray().icon()->icon(), 22), drawn(22));
 
     rig.setFreeGB(150.4);

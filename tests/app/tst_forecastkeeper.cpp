@@ -93,7 +93,7 @@ void TestForecastKeeper::eachCheckAppendsOneRow() {
     AppRig rig;
     rig.clock.set(kStart);
     rig.setFreeGB(freeGB.at(0));
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     for (qsizetype i = 1; i < freeGB.size(); ++i) {
         rig.clock.advance(300);
         rig.setFreeGB(freeGB.at(i));
@@ -118,7 +118,7 @@ void TestForecastKeeper::theRowAfterACleanupIsMarked() {
     // The mark goes on the next check only, also when that check is the timer's.
     AppRig rig;
     rig.clock.set(kStart);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     rig.capacity.reset(); // the check right after the run reads nothing
     emit rig.delegate.cleanup().finished();
     rig.setFreeGB(170);
@@ -142,7 +142,7 @@ void TestForecastKeeper::theHistoryIsReadOnceAtTheFirstCheck() {
                                        historyLine({now - 7200, 160'000'000'000, 494'400'000'000, false}) +
                                        historyLine({now - 3600, 155'000'000'000, 494'400'000'000, true})) == 0);
     rig.clock.set(kStart);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(rig.delegate.forecast().history().rows().size(), size_t(3));
     // A row another tool adds while we run is not read again: our own rows are what we keep.
     QFile file(path);
@@ -177,7 +177,7 @@ void TestForecastKeeper::theForecastRowFollowsEachCheck() {
     AppRig rig;
     rig.clock.set(kStart);
     rig.setFreeGB(150);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(rig.delegate.tray().forecastAction()->text(), QStringLiteral("Prognose: noch zu wenig Daten"));
     QVERIFY(!rig.delegate.tray().forecastAction()->isEnabled());
     // Two days of a steady 1 GB an hour: yellow (80 GB) in about 20 hours from 100 GB.
@@ -193,7 +193,7 @@ void TestForecastKeeper::aSteadyFillPostsOneEarlyWarning() {
     AppRig rig;
     rig.clock.set(kStart);
     rig.setFreeGB(100);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const auto earlyWarnings = [&rig] {
         QList<Notifier::Message> found;
         for (const Notifier::Message& message : rig.notifier.posted)
@@ -277,7 +277,7 @@ void TestForecastKeeper::oneEarlyWarningPerEvent() {
 
 void TestForecastKeeper::theHistoryWindowIsOneWindow() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QVERIFY(!rig.delegate.historyWindow().window());
     rig.delegate.tray().historyAction()->trigger();
     HistoryWindow* first = rig.delegate.historyWindow().window();
@@ -298,7 +298,7 @@ void TestForecastKeeper::theHistoryWindowIsOneWindow() {
 void TestForecastKeeper::anOpenHistoryWindowShowsEachCheck() {
     AppRig rig;
     rig.clock.set(kStart);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     rig.delegate.tray().historyAction()->trigger();
     HistoryChart* chart = rig.delegate.historyWindow().window()->chart();
     const QPointF before = chart->positionOf(kStart.toSecsSinceEpoch(), 150.4);

@@ -28,6 +28,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
+#include <sched.h>
+#include <thread>
 
 namespace {
 
@@ -106,6 +109,7 @@ private slots:
     void theFirstCheckMeasuresAndAFallMeasuresAgain();
     void aCancelledWalkLeavesTheLastGoodSnapshot();
     void theWalkRunsAtIdlePriority();
+    void theResultDoesNotWaitForTheThreadToEnd();
     void theTextsOfTheList();
     void theWarningsNameTheBiggestGrower_data();
     void theWarningsNameTheBiggestGrower();
@@ -249,11 +253,17 @@ void TestGrowth::aCancelledWalkLeavesTheLastGoodSnapshot() {
     QCOMPARE(keeper.snapshots().size(), std::size_t(1));
 }
 
+// The walk and the walker threads it starts (which inherit the class) wait for every other
+// thread: idle I/O and the scheduler's idle class, so the tray's main thread preempts them.
 void TestGrowth::theWalkRunsAtIdlePriority() {
     QTemporaryDir state;
+    const auto idleHere = [] { return thisThreadHasIdleIoPriority() && sched_getscheduler(0) == SCHED_IDLE; };
     std::atomic<int> idle{-1};
-    const FolderMeasure measure = [&idle](std::int64_t, const CancelToken&) -> std::optional<FolderSnapshot> {
-        idle = thisThreadHasIdleIoPriority() ? 1 : 0;
+    std::atomic<int> walkerIdle{-1};
+    const FolderMeasure measure = [&](std::int64_t, const CancelToken&) -> std::optional<FolderSnapshot> {
+        idle = idleHere() ? 1 : 0;
+        std::thread walker([&] { walkerIdle = idleHere() ? 1 : 0; });
+        walker.join();
         return std::nullopt;
     };
     GrowthKeeper keeper(state.path() + "/folders.txt", measure);
@@ -261,7 +271,48 @@ void TestGrowth::theWalkRunsAtIdlePriority() {
     keeper.checked(statusAt(kNow, 100 * GB));
     QVERIFY(measured.wait(10000));
     QCOMPARE(idle.load(), 1);
-    QVERIFY(!thisThreadHasIdleIoPriority()); // the main thread keeps its own
+    QCOMPARE(walkerIdle.load(), 1);
+    // The main thread keeps its own.
+    QVERIFY(!thisThreadHasIdleIoPriority());
+    QVERIFY(sched_getscheduler(0) != SCHED_IDLE);
+}
+
+// A thread at idle priority on a busy machine may wait long for the processor to end once it has
+// handed back its snapshot: the tray takes the result without waiting for that end. Here the
+// thread's end waits until the result has arrived, and gives up after 3 s.
+void TestGrowth::theResultDoesNotWaitForTheThreadToEnd() {
+    enum { waiting, released, gaveUp };
+    struct SlowToEnd {
+        std::shared_ptr<std::atomic<int>> state;
+        ~SlowToEnd() {
+            if (!state || QThread::currentThread() == QCoreApplication::instance()->thread())
+                return;
+            for (int i = 0; i < 300 && state->load() == waiting; ++i)
+                QThread::msleep(10);
+            int expected = waiting;
+            state->compare_exchange_strong(expected, gaveUp);
+        }
+    };
+    QTemporaryDir state;
+    const auto end = std::make_shared<std::atomic<int>>(waiting);
+    const FolderMeasure measure = [slow = SlowToEnd{end}](std::int64_t now,
+                                                          const CancelToken&) -> std::optional<FolderSnapshot> {
+        FolderSnapshot snapshot;
+        snapshot.time = now;
+        snapshot.freeBytes = 50 * GB;
+        snapshot.totalBytes = 500 * GB;
+        snapshot.folders.push_back({QByteArray(), 10 * GB});
+        return snapshot;
+    };
+    GrowthKeeper keeper(state.path() + "/folders.txt", measure);
+    QSignalSpy measured(&keeper, &GrowthKeeper::measured);
+    keeper.checked(statusAt(kNow, 100 * GB));
+    QVERIFY(measured.wait(10000));
+    int expected = waiting;
+    QVERIFY2(end->compare_exchange_strong(expected, released), "the result waited for the walk's thread to end");
+    QCOMPARE(measured.takeFirst().at(0).toBool(), true);
+    QVERIFY(!keeper.measuring());
+    QCOMPARE(keeper.snapshots().size(), std::size_t(1));
 }
 
 void TestGrowth::theTextsOfTheList() {

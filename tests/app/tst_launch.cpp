@@ -48,7 +48,7 @@ void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
     QVERIFY(!Preferences().didSetupLogin());
     {
         AppRig first;
-        first.delegate.applicationDidFinishLaunching();
+        first.delegate.start();
         QCOMPARE(first.login.registerCalls, 1);
         QVERIFY(first.login.flagSetBeforeRegister);
         QVERIFY(first.delegate.tray().loginAction()->isChecked());
@@ -56,7 +56,7 @@ void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
     QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
 
     AppRig second;
-    second.delegate.applicationDidFinishLaunching();
+    second.delegate.start();
     QCOMPARE(second.login.registerCalls, 0);
     QVERIFY(!second.delegate.tray().loginAction()->isChecked());
 }
@@ -66,13 +66,13 @@ void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
     {
         AppRig first;
         first.login.failing = true;
-        first.delegate.applicationDidFinishLaunching();
+        first.delegate.start();
         QCOMPARE(first.login.registerCalls, 1);
         QVERIFY(!first.delegate.tray().loginAction()->isChecked());
     }
     AppRig second;
     second.login.failing = true;
-    second.delegate.applicationDidFinishLaunching();
+    second.delegate.start();
     QCOMPARE(second.login.registerCalls, 0);
     QCOMPARE(answer.answered, 0);
 }
@@ -93,7 +93,7 @@ void TestLaunch::loginCheckMarkAtLaunch() {
     Preferences().setDidSetupLogin(true);
     AppRig rig;
     rig.login.current = status;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(rig.delegate.tray().loginAction()->isChecked(), checked);
     QCOMPARE(rig.login.registerCalls, 0);
 }
@@ -110,7 +110,7 @@ void TestLaunch::autostartEntryIsWrittenOnlyAtTheFirstLaunch() {
         services.loginItem = &autostart;
         services.probe = [] { return std::optional<Capacity>(); };
         AppDelegate delegate(services);
-        delegate.applicationDidFinishLaunching();
+        delegate.start();
         return delegate.tray().loginAction()->isChecked();
     };
     QVERIFY(launch());
@@ -149,7 +149,7 @@ void TestLaunch::aSwitchedOffEntryStaysOffThroughTheFirstLaunch() {
     AutostartRig rig(QCoreApplication::applicationFilePath());
     QCOMPARE(rig.autostart.entryPath(), path);
     QCOMPARE(rig.autostart.status(), LoginItem::Status::disabled);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(fileBytes(path), entry);
     QVERIFY(!rig.delegate.tray().loginAction()->isChecked());
     QCOMPARE(preferenceOnDisk("didSetupLogin"), QByteArray("true"));
@@ -173,7 +173,7 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
         seen = readAlert(box);
         clickAlertButton(box, 0);
     });
-    delegate.applicationDidFinishLaunching(); // the failed first registration stays silent
+    delegate.start(); // the failed first registration stays silent
     QCOMPARE(answer.answered, 0);
     QVERIFY(!delegate.tray().loginAction()->isChecked());
 
@@ -188,7 +188,7 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
 void TestLaunch::demoMenuOpensTheMenu() {
     editPreference("demo", "menu");
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QVERIFY(!rig.delegate.tray().menu()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(rig.delegate.tray().menu()->isVisible(), 10000);
     rig.delegate.tray().menu()->close();
@@ -202,7 +202,7 @@ void TestLaunch::demoThresholdsOpensTheDialog() {
         seen = readAlert(box);
         clickAlertButton(box, 1);
     });
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(answer.answered, 0);
     QTRY_COMPARE_WITH_TIMEOUT(answer.answered, 1, 10000);
     QCOMPARE(seen.message, QStringLiteral("Schwellenwerte"));
@@ -223,7 +223,7 @@ void TestLaunch::otherDemoValuesDoNothing() {
 
     AppRig rig;
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 1); });
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     // Wait past the moment a demonstration would have started.
     bool passed = false;
     QTimer::singleShot(1500, [&passed] { passed = true; });

@@ -21,7 +21,8 @@ private slots:
     void choosingAnIntervalStoresItWithoutACheck();
     void anIntervalItemWithoutNumberChangesNothing_data();
     void anIntervalItemWithoutNumberChangesNothing();
-    void choosingTwiceLeavesOneTimer();
+    void choosingTheTickedIntervalAgainKeepsItsTimer_data();
+    void choosingTheTickedIntervalAgainKeepsItsTimer();
     void showValueToggledTwiceRestoresEverything();
     void checkNowItemRunsACheck();
     void toggleLogin_data();
@@ -86,7 +87,7 @@ void TestMenu::menuContents() {
     QFETCH(bool, submenu);
 
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QVERIFY(rig.delegate.tray().menu());
     QVERIFY(rig.delegate.tray().icon());
     QCOMPARE(rig.delegate.tray().icon()->contextMenu(), rig.delegate.tray().menu());
@@ -116,7 +117,7 @@ void TestMenu::menuIsCompleteBeforeTheFirstCheck() {
     rig.capacity.reset(); // the probe finds nothing, so no check completes
     Preferences().setShowInMenuBar(false);
     Preferences().setIntervalMinutes(30.0);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(rig.probes, 1);
     QCOMPARE(rig.delegate.tray().infoAction()->text(), QString());
     QCOMPARE(rig.delegate.tray().purgeableAction()->text(), QString());
@@ -127,7 +128,7 @@ void TestMenu::menuIsCompleteBeforeTheFirstCheck() {
 
 void TestMenu::intervalItems() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const QList<QAction*> items = rig.delegate.tray().intervalSubmenu()->actions();
     QCOMPARE(items.size(), 5);
     const QStringList titles{"1 Minute", "5 Minuten", "15 Minuten", "30 Minuten", "60 Minuten"};
@@ -163,7 +164,7 @@ void TestMenu::intervalCheckMarks() {
         editPreference("intervalMinutes", stored.toByteArray());
     }
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const QList<QAction*> items = rig.delegate.tray().intervalSubmenu()->actions();
     for (int i = 0; i < items.size(); ++i)
         QVERIFY2(items[i]->isChecked() == (i == checked), qPrintable(items[i]->text()));
@@ -172,7 +173,7 @@ void TestMenu::intervalCheckMarks() {
 void TestMenu::choosingAnIntervalStoresItWithoutACheck() {
     Preferences().setIntervalMinutes(7.0);
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const int probes = rig.probes;
     QAction* fifteen = rig.delegate.tray().intervalSubmenu()->actions().at(2);
     fifteen->trigger();
@@ -198,7 +199,7 @@ void TestMenu::anIntervalItemWithoutNumberChangesNothing_data() {
 void TestMenu::anIntervalItemWithoutNumberChangesNothing() {
     QFETCH(QVariant, data);
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const QPointer<QTimer> timer = rig.delegate.monitor().timer();
     QAction stranger(QStringLiteral("15 Minuten"));
     stranger.setData(data);
@@ -211,21 +212,30 @@ void TestMenu::anIntervalItemWithoutNumberChangesNothing() {
     QVERIFY(rig.delegate.tray().intervalSubmenu()->actions().at(1)->isChecked());
 }
 
-void TestMenu::choosingTwiceLeavesOneTimer() {
+// Choosing the ticked interval again changes nothing: the timer runs on towards its next check.
+void TestMenu::choosingTheTickedIntervalAgainKeepsItsTimer_data() {
+    QTest::addColumn<int>("item");
+    QTest::newRow("the default of 5, not in the file") << 1;
+    QTest::newRow("60, chosen just before") << 4;
+}
+
+void TestMenu::choosingTheTickedIntervalAgainKeepsItsTimer() {
+    QFETCH(int, item);
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const QPointer<QTimer> first = rig.delegate.monitor().timer();
-    QAction* sixty = rig.delegate.tray().intervalSubmenu()->actions().at(4);
-    sixty->trigger();
-    const QPointer<QTimer> second = rig.delegate.monitor().timer();
-    sixty->trigger();
-    QCOMPARE(rig.preferences.intervalMinutes(), 60.0);
-    QVERIFY(second != rig.delegate.monitor().timer());
+    QAction* choice = rig.delegate.tray().intervalSubmenu()->actions().at(item);
+    if (!choice->isChecked())
+        choice->trigger();
+    const QPointer<QTimer> ticked = rig.delegate.monitor().timer();
+    QVERIFY(choice->isChecked());
+    choice->trigger();
+    QVERIFY(choice->isChecked());
+    QCOMPARE(rig.delegate.monitor().timer(), ticked.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!first || !first->isActive());
-    QVERIFY(!second || !second->isActive());
-    QVERIFY(rig.delegate.monitor().timer()->isActive());
-    QCOMPARE(rig.delegate.monitor().timer()->interval(), 60 * 60 * 1000);
+    QVERIFY(ticked && ticked->isActive());
+    QCOMPARE(ticked->interval(), qRound(choice->data().toDouble() * 60'000));
+    QVERIFY(first == ticked || !first || !first->isActive());
     int live = 0;
     for (QTimer* timer : rig.delegate.monitor().findChildren<QTimer*>())
         live += timer->isActive() && timer != rig.delegate.monitor().timer();
@@ -234,7 +244,7 @@ void TestMenu::choosingTwiceLeavesOneTimer() {
 
 void TestMenu::showValueToggledTwiceRestoresEverything() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const auto look = [&rig] { return rig.delegate.tray().icon()->icon().pixmap(QSize(22, 22), 1.0).toImage(); };
     const QImage before = look();
     const int probes = rig.probes;
@@ -257,7 +267,7 @@ void TestMenu::showValueToggledTwiceRestoresEverything() {
 
 void TestMenu::checkNowItemRunsACheck() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const int probes = rig.probes;
     rig.setFreeGB(42.0);
     rig.delegate.tray().menu()->actions().at(5)->trigger();
@@ -300,7 +310,7 @@ void TestMenu::toggleLogin() {
 
     AppRig rig;
     rig.login.current = before;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(rig.delegate.tray().loginAction()->isChecked(), before == LoginItem::Status::enabled);
     rig.login.failing = failing;
     rig.login.stuck = stuck;

@@ -43,12 +43,12 @@ int launchAsChild() {
         alerts += readAlert(box).informative;
         clickAlertButton(box, 0);
     });
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
     const qsizetype toldAtLaunch = alerts.size();
-    const PreferenceSaveResult saved = rig.preferences.setYellowGB(99);
+    const PreferenceSaveResult result = rig.preferences.setYellowGB(99);
     std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", rig.preferences.readable() ? 1 : 0,
-                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, saved ? saved->error : 0,
+                QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, result.failure ? result.failure->error : 0,
                 rig.preferences.yellowGB(), static_cast<long long>(toldAtLaunch));
     for (const QString& alert : alerts)
         std::printf("alert: %s\n", alert.toUtf8().constData());
@@ -109,7 +109,7 @@ void TestSaveFailure::aFullDiskIsToldOnceAndTheValuesHold() {
         QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
     const QByteArray before = preferenceFileText();
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         if (box->findChild<QLineEdit*>(QStringLiteral("yellowField"))) {
@@ -147,7 +147,7 @@ void TestSaveFailure::anotherReasonIsToldAgain() {
     if (!mountConfig(0, kHandWritten + "didSetupLogin=true\n"))
         QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
@@ -177,7 +177,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
         seen += readAlert(box);
         clickAlertButton(box, 0);
     });
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     QCOMPARE(seen.size(), 0); // told once the launch is through
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     QVERIFY2(seen[0].informative.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
@@ -200,7 +200,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored() {
         seen += readAlert(box);
         clickAlertButton(box, 0);
     });
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     rig.delegate.monitor().checkNow(); // still full: nothing changes, nothing more is told
     QVERIFY(!QFileInfo::exists(rig.autostart.entryPath()));
@@ -215,7 +215,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored() {
     // Only once: a later launch finds the flag and leaves the entry to the user.
     QVERIFY(QFile::remove(rig.autostart.entryPath()));
     AutostartRig later(QStringLiteral("/usr/bin/halvory"));
-    later.delegate.applicationDidFinishLaunching();
+    later.delegate.start();
     QVERIFY(!QFileInfo::exists(later.autostart.entryPath()));
 }
 
@@ -225,7 +225,7 @@ void TestSaveFailure::firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing() {
     QVERIFY(QDir().mkpath(Preferences::defaultPath() + QStringLiteral("/inside")));
     AppRig rig;
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QTest::qWait(50);
     QCOMPARE(rig.login.registerCalls, 0);
     QCOMPARE(answer.answered, 0);
@@ -328,7 +328,7 @@ void TestSaveFailure::aHandEditAfterAFailedSaveWins() {
     if (!mountConfig(0, text))
         QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
@@ -378,7 +378,7 @@ void TestSaveFailure::aConfigFolderLinkedIntoAnotherUsersFolderIsNotWrittenInto(
         seen += readAlert(box);
         clickAlertButton(box, 0);
     });
-    rig.delegate.applicationDidFinishLaunching(); // the first launch stores its flag
+    rig.delegate.start(); // the first launch stores its flag
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     QVERIFY2(seen[0].informative.contains(Preferences::defaultPath()) &&
                  seen[0].informative.contains(systemReason(kRefusedFolderOfAnotherUser)),

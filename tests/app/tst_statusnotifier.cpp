@@ -134,7 +134,7 @@ void TestStatusNotifier::init() {
     Preferences().setDidSetupLogin(true); // no first-run registration here
     const qsizetype registrations = watcher_->registeredItems().size();
     rig_ = std::make_unique<AppRig>();
-    rig_->delegate.applicationDidFinishLaunching();
+    rig_->delegate.start();
     QVERIFY2(item(), "no StatusNotifierItem although a host is on the bus");
     QVERIFY(!rig_->delegate.tray().icon());
     QTRY_COMPARE(watcher_->registeredItems().size(), registrations + 1);

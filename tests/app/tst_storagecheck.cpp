@@ -199,16 +199,6 @@ private slots:
         QCOMPARE(rig.delegate.monitor().lastWarnedAt(), distantPast());
     }
 
-    void newThresholdsWarnAtOnceEvenRightAfterAWarning() {
-        Rig rig;
-        rig.check(63);
-        QCOMPARE(rig.notifier.posted.size(), 1);
-        rig.clock.advance(120);
-        // What saving new thresholds in the dialog asks of the monitor.
-        rig.delegate.monitor().thresholdsSaved();
-        QCOMPARE(rig.notifier.posted.size(), 2);
-    }
-
     void writesTheInformationRows_data() {
         QTest::addColumn<double>("freeGB");
         QTest::addColumn<double>("totalGB");

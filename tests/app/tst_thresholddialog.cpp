@@ -55,7 +55,7 @@ void TestThresholdDialog::init() {
 
 void TestThresholdDialog::dialogLayout() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     SeenAlert seen;
     QStringList labels;
     QSize gridSize;
@@ -127,7 +127,7 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
         Preferences().setRedGB(red);
     }
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QString shownYellow, shownRed;
     ModalAnswer answer([&](QWidget* box) {
         shownYellow = field(box, "yellowField")->text();
@@ -199,7 +199,7 @@ void TestThresholdDialog::answers() {
 
     AppRig rig;
     rig.setFreeGB(150.0);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     const QString rowBefore = rig.delegate.tray().thresholdAction()->text();
     const int probes = rig.probes;
     const bool refused = press == Press::save && !stored;
@@ -251,7 +251,7 @@ void TestThresholdDialog::answers() {
 
 void TestThresholdDialog::returnSavesTheTypedPair() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     ModalAnswer answer([](QWidget* box) {
         type(field(box, "yellowField"), QStringLiteral("90"));
         type(field(box, "redField"), QStringLiteral("30,5"));
@@ -266,7 +266,7 @@ void TestThresholdDialog::returnSavesTheTypedPair() {
 void TestThresholdDialog::savingWithoutEditingStoresTheRoundedValue() {
     Preferences().setYellowGB(123.4567);
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
     rig.delegate.thresholds().edit();
     QCOMPARE(rig.preferences.yellowGB(), 123.457);
@@ -276,7 +276,7 @@ void TestThresholdDialog::savingWithoutEditingStoresTheRoundedValue() {
 void TestThresholdDialog::savingWarnsAtOnceEvenRightAfterAWarning() {
     AppRig rig;
     rig.setFreeGB(60.0);
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QCOMPARE(rig.notifier.posted.size(), 1); // yellow at launch
     QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
     rig.clock.advance(60);
@@ -293,7 +293,7 @@ void TestThresholdDialog::savingWarnsAtOnceEvenRightAfterAWarning() {
 
 void TestThresholdDialog::aScreenReaderNamesEachFieldByItsRow() {
     AppRig rig;
-    rig.delegate.applicationDidFinishLaunching();
+    rig.delegate.start();
     QString yellowName, redName;
     bool tabGoesOnToRed = false;
     ModalAnswer answer([&](QWidget* box) {

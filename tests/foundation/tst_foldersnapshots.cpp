@@ -5,11 +5,15 @@
 #include "FolderSnapshots.h"
 #include "SmallFileSystem.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -193,6 +197,62 @@ private slots:
         QCOMPARE(read.size(), std::size_t(3));
         QCOMPARE(read.front().time, kStart + 3 * kHour);
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    }
+
+    // Stores that meet (two instances, or `--growth` beside the running program) each read the
+    // file, add their snapshot and replace it: without the lock, one would drop the other's.
+    void storesAtTheSameTimeAreAllKept() {
+        constexpr int kStores = 6; // a day apart: every one of them is kept
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir state;
+            const QString path = state.path() + "/halvory/folders.txt";
+            QCOMPARE(storeFolderSnapshot(path, snapshotOf(kStart - kDay, {{"", GB}})), 0);
+            std::atomic<int> ready{0};
+            std::atomic<int> failed{0};
+            std::vector<std::thread> stores;
+            for (int i = 0; i < kStores; ++i) {
+                stores.emplace_back([&, i] {
+                    ++ready;
+                    while (ready.load() < kStores) {
+                    }
+                    if (storeFolderSnapshot(path, snapshotOf(kStart + i * kDay, {{"", (i + 2) * GB}})) != 0)
+                        ++failed;
+                });
+            }
+            for (std::thread& store : stores)
+                store.join();
+            QCOMPARE(failed.load(), 0);
+            std::vector<FolderSnapshot> read;
+            QCOMPARE(readFolderSnapshots(path, &read), 0);
+            QCOMPARE(read.size(), std::size_t(kStores + 1));
+        }
+    }
+
+    // Another process holding the lock (here flock(1), as a script would take it): the store waits
+    // for it, then gives up and leaves the file as it was; once the lock is free it goes through.
+    void aStoreWaitsForTheLockOfAnotherProcess() {
+        QTemporaryDir state;
+        const QString path = state.path() + "/folders.txt";
+        QCOMPARE(storeFolderSnapshot(path, snapshotOf(kStart, {{"", GB}})), 0);
+        const QByteArray before = fileBytes(path);
+        QProcess holder;
+        // -o: the lock stays with flock itself, and goes when it is killed.
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), folderSnapshotsLockPath(path), QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("echo locked; exec sleep 30")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(storeFolderSnapshot(path, snapshotOf(kStart + kHour, {{"", 2 * GB}})), EWOULDBLOCK);
+        QVERIFY2(waited.elapsed() >= 1500, "the store waited for the other holder");
+        QCOMPARE(fileBytes(path), before);
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(storeFolderSnapshot(path, snapshotOf(kStart + kHour, {{"", 2 * GB}})), 0);
+        std::vector<FolderSnapshot> read;
+        QCOMPARE(readFolderSnapshots(path, &read), 0);
+        QCOMPARE(read.size(), std::size_t(2));
     }
 
     // On a full disk the new snapshot is refused and the file stays byte for byte as it was.

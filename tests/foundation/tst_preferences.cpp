@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "PreferenceTable.h"
 #include "PreferenceText.h"
 #include "Preferences.h"
 #include "WholeFile.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +34,13 @@ class TestPreferences : public QObject {
         QCOMPARE(file.write(text), text.size());
     }
 
+    static QList<Preferences::Key> keysOf(const QSignalSpy& changed) {
+        QList<Preferences::Key> keys;
+        for (const QList<QVariant>& signal : changed)
+            keys += signal.at(0).value<Preferences::Key>();
+        return keys;
+    }
+
     static void removeFile() {
         const QString path = Preferences::defaultPath();
         if (QFileInfo(path).isDir())
@@ -41,6 +51,7 @@ class TestPreferences : public QObject {
 private slots:
     void initTestCase() {
         qRegisterMetaType<Preferences::Key>();
+        qRegisterMetaType<QList<Preferences::Key>>();
         removeFile();
     }
     void init() { removeFile(); }
@@ -65,11 +76,11 @@ private slots:
     void writesReachTheFileAtOnceAndExactly() {
         Preferences store;
         QSignalSpy changed(&store, &Preferences::changed);
-        QVERIFY(!store.setYellowGB(12.5));
-        QVERIFY(!store.setRedGB(0.1 + 0.2));
-        QVERIFY(!store.setIntervalMinutes(80.0)); // equal to a default elsewhere: still stored
-        QVERIFY(!store.setShowInMenuBar(false));
-        QVERIFY(!store.setDidSetupLogin(true));
+        QVERIFY(store.setYellowGB(12.5).saved());
+        QVERIFY(store.setRedGB(0.1 + 0.2).saved());
+        QVERIFY(store.setIntervalMinutes(80.0).saved()); // equal to a default elsewhere: still stored
+        QVERIFY(store.setShowInMenuBar(false).saved());
+        QVERIFY(store.setDidSetupLogin(true).saved());
         QCOMPARE(store.yellowGB(), 12.5);
         QCOMPARE(store.redGB(), 0.1 + 0.2);
         // Each change is announced with its key.
@@ -102,8 +113,8 @@ private slots:
                                        "yellowGB=1\r\n";
         writeFile(handWritten);
         Preferences store;
-        QVERIFY(!store.setYellowGB(130));
-        QVERIFY(!store.setIntervalMinutes(15));
+        QVERIFY(store.setYellowGB(130).saved());
+        QVERIFY(store.setIntervalMinutes(15).saved());
         QCOMPARE(fileText(), QByteArray("# my settings, edited by hand\r\n"
                                         "[General]\r\n"
                                         "yellowGB = 130\r\n"
@@ -147,7 +158,7 @@ private slots:
     }
 
     void theThresholdPairIsOneWrite() {
-        QVERIFY(!Preferences().setThresholds(90, 30.5));
+        QVERIFY(Preferences().setThresholds(90, 30.5).saved());
         QCOMPARE(fileText(), QByteArray("[General]\nyellowGB=90\nredGB=30.5\n"));
     }
 
@@ -155,7 +166,7 @@ private slots:
     // announces the keys whose value in force changed.
     void aHandEditIsReadAtTheNextRefresh() {
         Preferences store;
-        QVERIFY(!store.setYellowGB(100));
+        QVERIFY(store.setYellowGB(100).saved());
         QSignalSpy changed(&store, &Preferences::changed);
         store.refresh(); // the store's own write is no change
         QCOMPARE(changed.count(), 0);
@@ -240,15 +251,154 @@ private slots:
         QTest::newRow("text gets the default of five") << QByteArray("often") << 5.0;
         QTest::newRow("an empty value gets five") << QByteArray("") << 5.0;
         QTest::newRow("nan gets five") << QByteArray("nan") << 5.0;
-        // Out-of-range numbers stay what they are here; the timer keeps them between a minute and a day.
-        QTest::newRow("zero stays zero") << QByteArray("0") << 0.0;
-        QTest::newRow("infinity stays infinity") << QByteArray("inf") << std::numeric_limits<double>::infinity();
+        // Between a minute and a day: shorter would check almost without pause, longer the timer cannot count.
+        QTest::newRow("zero is a minute") << QByteArray("0") << 1.0;
+        QTest::newRow("a negative number is a minute") << QByteArray("-5") << 1.0;
+        QTest::newRow("half a minute is a minute") << QByteArray("0.5") << 1.0;
+        QTest::newRow("a day is a day") << QByteArray("1440") << 1440.0;
+        QTest::newRow("a huge number is a day") << QByteArray("1e300") << 1440.0;
+        QTest::newRow("infinity is a day") << QByteArray("inf") << 1440.0;
     }
     void intervalFromTheFile() {
         QFETCH(QByteArray, stored);
         QFETCH(double, expected);
         writeFile("[General]\nintervalMinutes=" + stored + '\n');
         QCOMPARE(Preferences().intervalMinutes(), expected);
+    }
+
+    // The file's key names are the users' and stay as released; each key has its one row.
+    void eachKeyHasOneRowUnderItsReleasedName() {
+        const QMetaEnum keys = QMetaEnum::fromType<Preferences::Key>();
+        QCOMPARE(qsizetype(preferenceRows().size()), qsizetype(keys.keyCount()));
+        QStringList names;
+        QSet<QByteArray> spellings;
+        for (const PreferenceRow& row : preferenceRows()) {
+            QCOMPARE(&preferenceRow(row.key), &row);
+            names += QString::fromLatin1(row.name);
+            for (const char* spelling : {row.name, row.formerName})
+                if (spelling)
+                    QVERIFY2(!spellings.contains(spelling), spelling);
+            spellings << row.name;
+            if (row.formerName)
+                spellings << row.formerName;
+            if (const auto* rule = std::get_if<NumberRule>(&row.rule))
+                QVERIFY(rule->fallback >= rule->lowest && rule->fallback <= rule->highest);
+        }
+        QCOMPARE(names,
+                 (QStringList{"yellowGB", "redGB", "intervalMinutes", "showInMenuBar", "didSetupLogin", "demo"}));
+    }
+
+    // A renamed key's row keeps its former name: a file written before the rename keeps its value.
+    void aRenamedKeyIsReadUnderItsFormerName_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("value"); // null: absent
+        QTest::newRow("the new name") << QByteArray("[General]\nnewName=1\n") << QByteArray("1");
+        QTest::newRow("the former name") << QByteArray("[General]\noldName=2\n") << QByteArray("2");
+        QTest::newRow("both: the new name wins") << QByteArray("[General]\nnewName=3\noldName=4\n") << QByteArray("3");
+        QTest::newRow("neither") << QByteArray("[General]\nother=5\n") << QByteArray();
+    }
+    void aRenamedKeyIsReadUnderItsFormerName() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, value);
+        const PreferenceRow renamed{
+            .key = Preferences::Key::demo, .name = "newName", .formerName = "oldName", .rule = TextRule{}};
+        const std::optional<QByteArray> found = rowValue(text, renamed);
+        QCOMPARE(found.has_value(), !value.isNull());
+        if (found)
+            QCOMPARE(*found, value);
+    }
+
+    // A setter announces the keys whose value in force changed, and only those; it saves either way.
+    void aSetterAnnouncesOnlyARealChange_data() {
+        using Key = Preferences::Key;
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Preferences::Key>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QList<Preferences::Key>>("announced");
+        QTest::newRow("the default interval again")
+            << QByteArray() << Key::intervalMinutes << QVariant(5.0) << QList<Key>{};
+        QTest::newRow("the file's interval again")
+            << QByteArray("intervalMinutes=30\n") << Key::intervalMinutes << QVariant(30.0) << QList<Key>{};
+        QTest::newRow("a minute where the file's 0 reads as one")
+            << QByteArray("intervalMinutes=0\n") << Key::intervalMinutes << QVariant(1.0) << QList<Key>{};
+        QTest::newRow("another interval")
+            << QByteArray() << Key::intervalMinutes << QVariant(15.0) << QList<Key>{Key::intervalMinutes};
+        QTest::newRow("the default switch again")
+            << QByteArray() << Key::showInMenuBar << QVariant(true) << QList<Key>{};
+        QTest::newRow("the file's switch again, spelt otherwise")
+            << QByteArray("showInMenuBar=off\n") << Key::showInMenuBar << QVariant(false) << QList<Key>{};
+        QTest::newRow("a switch turned") << QByteArray() << Key::showInMenuBar << QVariant(false)
+                                         << QList<Key>{Key::showInMenuBar};
+        QTest::newRow("yellow alone") << QByteArray() << Key::yellowGB << QVariant(90.0) << QList<Key>{Key::yellowGB};
+        QTest::newRow("yellow below red: the defaults hold on")
+            << QByteArray() << Key::yellowGB << QVariant(40.0) << QList<Key>{};
+        QTest::newRow("red above yellow: both fall back to the defaults")
+            << QByteArray("yellowGB=100\nredGB=20\n") << Key::redGB << QVariant(150.0)
+            << QList<Key>{Key::yellowGB, Key::redGB};
+    }
+    void aSetterAnnouncesOnlyARealChange() {
+        using Key = Preferences::Key;
+        QFETCH(QByteArray, file);
+        QFETCH(Preferences::Key, key);
+        QFETCH(QVariant, value);
+        QFETCH(QList<Preferences::Key>, announced);
+        if (!file.isEmpty())
+            writeFile("[General]\n" + file);
+        Preferences store;
+        QSignalSpy changed(&store, &Preferences::changed);
+        QSignalSpy stored(&store, &Preferences::stored);
+        PreferenceSaveResult result;
+        if (key == Key::yellowGB)
+            result = store.setYellowGB(value.toDouble());
+        else if (key == Key::redGB)
+            result = store.setRedGB(value.toDouble());
+        else if (key == Key::intervalMinutes)
+            result = store.setIntervalMinutes(value.toDouble());
+        else if (key == Key::showInMenuBar)
+            result = store.setShowInMenuBar(value.toBool());
+        else
+            QFAIL("no setter for this row");
+        QVERIFY(result.saved());
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(keysOf(changed), announced);
+        QCOMPARE(preferenceValue(fileText(), preferenceRow(key).name),
+                 value.typeId() == QMetaType::Bool ? QByteArray(value.toBool() ? "true" : "false")
+                                                   : QByteArray::number(value.toDouble()));
+    }
+
+    // A hand edit is announced only where the value in force changed.
+    void aHandEditAnnouncesOnlyARealChange_data() {
+        using Key = Preferences::Key;
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QList<Preferences::Key>>("announced");
+        QTest::newRow("5 becomes 5.0") << QByteArray("intervalMinutes=5\n") << QByteArray("intervalMinutes=5.0\n")
+                                       << QList<Key>{};
+        QTest::newRow("0 becomes -3: a minute both")
+            << QByteArray("intervalMinutes=0\n") << QByteArray("intervalMinutes=-3\n") << QList<Key>{};
+        QTest::newRow("the default written out")
+            << QByteArray() << QByteArray("intervalMinutes=5\nredGB=50\n") << QList<Key>{};
+        QTest::newRow("yes becomes on") << QByteArray("showInMenuBar=yes\n") << QByteArray("showInMenuBar=on\n")
+                                        << QList<Key>{};
+        QTest::newRow("another group changes")
+            << QByteArray() << QByteArray("[Other]\nintervalMinutes=9\n") << QList<Key>{};
+        QTest::newRow("5 becomes 15") << QByteArray("intervalMinutes=5\n") << QByteArray("intervalMinutes=15\n")
+                                      << QList<Key>{Key::intervalMinutes};
+        QTest::newRow("yellow below red: both fall back to the defaults")
+            << QByteArray("yellowGB=100\nredGB=20\n") << QByteArray("yellowGB=10\nredGB=20\n")
+            << QList<Key>{Key::yellowGB, Key::redGB};
+    }
+    void aHandEditAnnouncesOnlyARealChange() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QList<Preferences::Key>, announced);
+        writeFile("[General]\n" + before);
+        Preferences store;
+        QSignalSpy changed(&store, &Preferences::changed);
+        // Of another size, so that the change is seen whatever the clock's resolution.
+        writeFile("[General]\n" + after + "# edited " + QByteArray(before.size() + 1, 'x') + '\n');
+        store.refresh();
+        QCOMPARE(keysOf(changed), announced);
     }
 
     void switchesFromTheFile_data() {
@@ -286,7 +436,7 @@ private slots:
         QSignalSpy failed(&store, &Preferences::saveFailed);
         QVERIFY(!store.readable());
         QCOMPARE(store.yellowGB(), 80.0);
-        const PreferenceSaveResult failure = store.setYellowGB(99);
+        const std::optional<PreferenceSaveFailure> failure = store.setYellowGB(99).failure;
         QVERIFY(failure);
         QCOMPARE(failure->error, EISDIR);
         QCOMPARE(failure->path, Preferences::defaultPath());
@@ -300,13 +450,13 @@ private slots:
     void aValueWhoseSaveFailedIsWrittenWithTheNextSave() {
         QVERIFY(QDir().mkpath(Preferences::defaultPath()));
         Preferences store;
-        QVERIFY(store.setIntervalMinutes(30));
-        QVERIFY(store.setShowInMenuBar(false));
+        QVERIFY(!store.setIntervalMinutes(30).saved());
+        QVERIFY(!store.setShowInMenuBar(false).saved());
         QCOMPARE(store.intervalMinutes(), 30.0);
         QCOMPARE(store.showInMenuBar(), false);
         QVERIFY(store.holdsUnsavedValues());
         QVERIFY(QDir().rmdir(Preferences::defaultPath()));
-        QVERIFY(!store.setYellowGB(100));
+        QVERIFY(store.setYellowGB(100).saved());
         QCOMPARE(fileText(), QByteArray("[General]\nintervalMinutes=30\nshowInMenuBar=false\nyellowGB=100\n"));
         QVERIFY(!store.holdsUnsavedValues());
     }
@@ -317,7 +467,7 @@ private slots:
         Preferences store;
         QSignalSpy stored(&store, &Preferences::stored);
         QSignalSpy failed(&store, &Preferences::saveFailed);
-        QVERIFY(store.setDidSetupLogin(true));
+        QVERIFY(!store.setDidSetupLogin(true).saved());
         QCOMPARE(failed.count(), 1);
         store.refresh();
         QCOMPARE(failed.count(), 1);
@@ -352,7 +502,7 @@ private slots:
         QCOMPARE(store.yellowGB(), yellow);
         QCOMPARE(store.redGB(), red);
         // A save keeps the mark and changes the key's own line.
-        QVERIFY(!store.setYellowGB(130));
+        QVERIFY(store.setYellowGB(130).saved());
         QCOMPARE(fileText(), saved);
     }
 
@@ -374,7 +524,7 @@ private slots:
         Preferences store;
         QCOMPARE(store.readable(), readable);
         QCOMPARE(store.yellowGB(), readable ? 120.0 : 80.0);
-        const PreferenceSaveResult failure = store.setRedGB(40);
+        const std::optional<PreferenceSaveFailure> failure = store.setRedGB(40).failure;
         QCOMPARE(failure.has_value(), !readable);
         if (!readable) {
             QCOMPARE(failure->error, EFBIG);

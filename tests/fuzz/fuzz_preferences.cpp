@@ -4,29 +4,28 @@
 // Feeds arbitrary bytes to the reading and writing of the preference file, an INI file people edit
 // by hand. Besides not crashing, it holds the reader to its promises: a value written is the value
 // read back, writing one key changes no other key's value, and the values in force always stand
-// (thresholds usable with red below yellow, a number for the interval).
+// (thresholds usable with red below yellow, an interval between a minute and a day).
 
 #include "FuzzSupport.h"
+#include "PreferenceTable.h"
 #include "PreferenceText.h"
 #include "Preferences.h"
 #include "Thresholds.h"
 
 #include <QCoreApplication>
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
 
-const QByteArray kKeys[] = {"yellowGB", "redGB", "intervalMinutes", "showInMenuBar", "didSetupLogin", "demo"};
-
 void checkText(const QByteArray& text) {
-    for (const QByteArray& key : kKeys) {
+    for (const PreferenceRow& row : preferenceRows()) {
+        const QByteArray key = row.name;
         const QByteArray written = withPreferenceValue(text, key, "42.5");
         FUZZ_CHECK(preferenceValue(written, key) == QByteArray("42.5"));
-        for (const QByteArray& other : kKeys)
-            if (other != key)
-                FUZZ_CHECK(preferenceValue(written, other) == preferenceValue(text, other));
+        for (const PreferenceRow& other : preferenceRows())
+            if (other.key != row.key)
+                FUZZ_CHECK(preferenceValue(written, other.name) == preferenceValue(text, other.name));
     }
 }
 
@@ -36,7 +35,7 @@ void checkFile(const QByteArray& text) {
     Preferences preferences(path);
     FUZZ_CHECK(preferences.readable());
     FUZZ_CHECK(thresholdsValid(preferences.yellowGB(), preferences.redGB()));
-    FUZZ_CHECK(!std::isnan(preferences.intervalMinutes()));
+    FUZZ_CHECK(preferences.intervalMinutes() >= 1 && preferences.intervalMinutes() <= 24 * 60);
     (void)preferences.showInMenuBar();
     (void)preferences.didSetupLogin();
     (void)preferences.demo();
@@ -44,13 +43,13 @@ void checkFile(const QByteArray& text) {
     // A save keeps what it does not set, and what it sets is read back from the file.
     const bool login = preferences.didSetupLogin();
     const double interval = preferences.intervalMinutes();
-    FUZZ_CHECK(!preferences.setThresholds(70.5, 20.25));
-    FUZZ_CHECK(!preferences.setShowInMenuBar(false));
+    FUZZ_CHECK(preferences.setThresholds(70.5, 20.25).saved());
+    FUZZ_CHECK(preferences.setShowInMenuBar(false).saved());
     Preferences again(path);
     FUZZ_CHECK(again.yellowGB() == 70.5 && again.redGB() == 20.25);
     FUZZ_CHECK(!again.showInMenuBar());
     FUZZ_CHECK(again.didSetupLogin() == login);
-    FUZZ_CHECK(again.intervalMinutes() == interval || (std::isinf(interval) && std::isinf(again.intervalMinutes())));
+    FUZZ_CHECK(again.intervalMinutes() == interval);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "MissingTray.h"
+#include "MissingTrayNotice.h"
 
 #include "Text.h"
 #include "platform/Notifier.h"

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "StorageTool.h"
+#include "DiskUsageTool.h"
 
 #include <QDir>
 #include <QProcess>

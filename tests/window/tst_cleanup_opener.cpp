@@ -31,7 +31,7 @@ const QString kMeasuring = QStringLiteral("wird berechnet …");
 
 // The delegate keeps at most one cleanup window: it reuses an open one and builds a new one
 // (which measures afresh) after the old one was closed.
-class TestOpenCleanup : public QObject {
+class TestCleanupOpener : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -245,5 +245,5 @@ private:
     QTemporaryDir home_;
 };
 
-QTEST_MAIN(TestOpenCleanup)
-#include "tst_open_cleanup.moc"
+QTEST_MAIN(TestCleanupOpener)
+#include "tst_cleanup_opener.moc"

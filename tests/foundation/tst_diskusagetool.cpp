@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "PathOverride.h"
-#include "platform/StorageTool.h"
+#include "platform/DiskUsageTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestStorageTool : public QObject {
+class TestDiskUsageTool : public QObject {
     Q_OBJECT
 private slots:
     void findsTheFirstInstalledTool_data();
@@ -30,7 +30,7 @@ void makeProgram(const QString& path, const QByteArray& script) {
 
 } // namespace
 
-void TestStorageTool::findsTheFirstInstalledTool_data() {
+void TestDiskUsageTool::findsTheFirstInstalledTool_data() {
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("found");
 
@@ -42,7 +42,7 @@ void TestStorageTool::findsTheFirstInstalledTool_data() {
     QTest::newRow("other programs do not count") << QStringList{"du", "ncdu"} << "";
 }
 
-void TestStorageTool::findsTheFirstInstalledTool() {
+void TestDiskUsageTool::findsTheFirstInstalledTool() {
     QFETCH(QStringList, installed);
     QFETCH(QString, found);
     QTemporaryDir bin;
@@ -55,7 +55,7 @@ void TestStorageTool::findsTheFirstInstalledTool() {
         QCOMPARE(tool, std::optional<QString>(bin.filePath(found)));
 }
 
-void TestStorageTool::startsTheToolDetachedWithoutArguments() {
+void TestDiskUsageTool::startsTheToolDetachedWithoutArguments() {
     QTemporaryDir bin;
     const QString marker = bin.filePath(QStringLiteral("started"));
     makeProgram(bin.filePath(QStringLiteral("filelight")),
@@ -69,11 +69,11 @@ void TestStorageTool::startsTheToolDetachedWithoutArguments() {
     QTRY_COMPARE(contents(), QByteArray("0\n"));
 }
 
-void TestStorageTool::withoutAnyToolNothingStarts() {
+void TestDiskUsageTool::withoutAnyToolNothingStarts() {
     QTemporaryDir empty;
     PathOverride path(empty.path());
     QVERIFY(!openDiskUsageTool());
 }
 
-QTEST_GUILESS_MAIN(TestStorageTool)
-#include "tst_storagetool.moc"
+QTEST_GUILESS_MAIN(TestDiskUsageTool)
+#include "tst_diskusagetool.moc"
