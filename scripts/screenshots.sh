@@ -23,7 +23,7 @@ history-window-window.png history-window.png
 
 # Stale pictures must not pass for new ones.
 echo "$pictures" | while read -r artifact picture; do
-    [ -n "$artifact" ] && rm -f "$artifacts/$artifact"
+    [ -z "$artifact" ] || rm -f "$artifacts/$artifact"
 done
 ctest --test-dir "$build" --output-on-failure \
     -R '^(tst_e2e_app|tst_trays_e2e|tst_sway_e2e|tst_gnome_wayland_e2e|tst_plasma_e2e|tst_forecast_e2e)$'
