@@ -5,6 +5,7 @@
 
 #include "FileLock.h"
 #include "History.h"
+#include "LineFields.h"
 #include "WholeFile.h"
 
 #include <QFile>
@@ -75,17 +76,7 @@ bool unescaped(QByteArrayView text, QByteArray* path) {
 // "@ <time> <free> <total> <unreadable>"
 bool parseHeader(QByteArrayView line, FolderSnapshot* snapshot) {
     QByteArrayView fields[5];
-    qsizetype count = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || line[i] == ' ') {
-            if (count == 5)
-                return false;
-            fields[count++] = line.sliced(start, i - start);
-            start = i + 1;
-        }
-    }
-    if (count != 5 || fields[0] != QByteArrayView("@"))
+    if (!splitExactly(line, ' ', fields) || fields[0] != QByteArrayView("@"))
         return false;
     FolderSnapshot parsed;
     if (!wholeNumber(fields[1], &parsed.time) || !wholeNumber(fields[2], &parsed.freeBytes) ||

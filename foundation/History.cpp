@@ -5,6 +5,7 @@
 
 #include "FileLock.h"
 #include "Home.h"
+#include "LineFields.h"
 #include "Log.h"
 #include "UniqueFd.h"
 #include "WholeFile.h"
@@ -48,17 +49,7 @@ bool wholeNumber(QByteArrayView field, std::int64_t* value) {
 
 bool parseRow(QByteArrayView line, HistoryRow* row) {
     QByteArrayView fields[4];
-    int count = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || line[i] == ',') {
-            if (count == 4)
-                return false;
-            fields[count++] = line.sliced(start, i - start);
-            start = i + 1;
-        }
-    }
-    if (count != 4)
+    if (!splitExactly(line, ',', fields))
         return false;
     if (!wholeNumber(fields[0], &row->time) || !wholeNumber(fields[1], &row->freeBytes) ||
         !wholeNumber(fields[2], &row->totalBytes))
