@@ -19,6 +19,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/statvfs.h>
+#include <utility>
 
 AppUnderTest::AppUnderTest(const HeadlessDesktop& desktop, const QString& program)
     : desktop_(desktop), program_(program) {
@@ -417,6 +418,45 @@ QRect appIconGreen(const QImage& shot, const QRect& area) {
 QRect changedBox(const QImage& a, const QImage& b, const QRect& area) {
     return boxWhere(area.intersected(a.rect()).intersected(b.rect()),
                     [&](int x, int y) { return a.pixel(x, y) != b.pixel(x, y); });
+}
+
+bool eventually(const std::function<bool()>& ready, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+QImage settledPicture(const std::function<QImage()>& shoot, const QRect& area, int ms, const QString& evidence,
+                      QString* why) {
+    QImage shown = shoot();
+    QImage before;
+    const bool settled = eventually(
+        [&] {
+            before = std::exchange(shown, shoot());
+            return !shown.isNull() && !before.isNull() && changedBox(before, shown, area).isEmpty();
+        },
+        ms);
+    if (settled)
+        return shown.copy(area.intersected(shown.rect()));
+    if (shown.isNull() || before.isNull()) {
+        *why = QStringLiteral("no screenshot");
+        return {};
+    }
+    before.save(evidence + QStringLiteral("-a.png"));
+    shown.save(evidence + QStringLiteral("-b.png"));
+    const QRect moved = changedBox(before, shown, area);
+    *why = QStringLiteral("still moving after %1 ms at %2,%3 %4x%5 (%6-a.png, -b.png)")
+               .arg(ms)
+               .arg(moved.x())
+               .arg(moved.y())
+               .arg(moved.width())
+               .arg(moved.height())
+               .arg(evidence);
+    return {};
 }
 
 bool allMeasured(const QJsonObject& texts) {

@@ -5,6 +5,7 @@
 
 #include "HeadlessDesktop.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -174,6 +175,19 @@ QRect appIconGreen(const QImage& shot, const QRect& area);
 
 // The box around the pixels of `area` that differ between two screenshots.
 QRect changedBox(const QImage& a, const QImage& b, const QRect& area);
+
+// How long a wait for the desktop may last, generous for a busy machine.
+inline constexpr int kDesktopPatienceMs = 120000;
+
+// Whether `ready` comes true within `ms`, asked every 100 ms. By the clock, not by a count of
+// polls: a screenshot takes 50 ms on one machine and a second on another.
+bool eventually(const std::function<bool()>& ready, int ms = kDesktopPatienceMs);
+
+// `area` of the screen once two shots in a row show it alike: what moves there (a menu opening, a
+// window fading in) has played out. Null when it still moved after `ms`; then the last two shots
+// are kept as `<evidence>-a.png` and `-b.png`, and `why` says where they differ.
+QImage settledPicture(const std::function<QImage()>& shoot, const QRect& area, int ms, const QString& evidence,
+                      QString* why);
 
 // The tray menu's rows, the figures by how they begin.
 QStringList trayMenuRows();

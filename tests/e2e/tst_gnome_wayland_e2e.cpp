@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QtTest>
 
-#include <utility>
-
 // The installed program, from its unpacked Debian package, on GNOME Shell on Wayland with the
 // AppIndicator extension, as most of GNOME's users run it: the icon in the top bar, the shell's
 // rendering of its menu on either click, the warning in the message list, the cleanup window with
@@ -23,9 +21,6 @@ const QString kCpack = QStringLiteral(HALVORY_CPACK);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const QString kCleanupTitle = QStringLiteral("Speicher freigeben");
 const QString kOtherTitle = QStringLiteral("Ein anderes Programm");
-// QTRY counts its timeout in polls of 50 ms, and every poll here takes a screenshot or asks the
-// shell: this allows about a minute.
-const int kTimeout = 3000;
 // The top bar's height on a 1280x800 screen at scale 1.
 const int kBarHeight = 30;
 // Right of the clock, left of the system menu: where the extension puts tray icons.
@@ -50,13 +45,18 @@ private slots:
         QVERIFY(app_ > 0);
     }
 
-    void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome-wayland")); }
+    void cleanup() {
+        keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome-wayland"));
+        // A menu that a failed step left open would take the next step's click.
+        if (QTest::currentTestFailed())
+            session_.key(QStringLiteral("Escape"));
+    }
 
     void theIconIsInTheTopBar() {
         // A warning shows as a yellow square with the free gigabytes in it.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(icon_ = warningYellowBox(screen(QStringLiteral("gnome-wayland-top-bar")), kTrayArea)).isEmpty(),
-            kTimeout);
+        QVERIFY(eventually([&] {
+            return !(icon_ = warningYellowBox(screen(QStringLiteral("gnome-wayland-top-bar")), kTrayArea)).isEmpty();
+        }));
         QVERIFY2(icon_.width() <= 40 && icon_.height() <= kBarHeight,
                  qPrintable(QStringLiteral("%1x%2").arg(icon_.width()).arg(icon_.height())));
     }
@@ -74,20 +74,18 @@ private slots:
         const QImage closed = screen(QStringLiteral("menu-closed"));
         QVERIFY(!closed.isNull());
         QVERIFY(session_.click(icon_.center(), button));
-        QRect menu;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = changedBox(closed, screen(shot), kMenuArea)).height() > 300, kTimeout);
-        // Once it has opened all the way.
-        QImage shown = screen(shot);
-        const auto settled = [&] {
-            const QImage before = std::exchange(shown, screen(shot));
-            return !shown.isNull() && shown == before;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
-        menu = changedBox(closed, shown, kMenuArea);
+        QVERIFY(eventually([&] { return changedBox(closed, screen(shot), kMenuArea).height() > 300; }));
+        // Once it has opened all the way. Only the menu's area counts: a banner or the clock may
+        // change elsewhere meanwhile.
+        QString why;
+        const QImage shown = settledPicture([&] { return screen(shot); }, kMenuArea, kDesktopPatienceMs,
+                                            kArtifacts + QLatin1Char('/') + shot + QStringLiteral("-moving"), &why);
+        QVERIFY2(!shown.isNull(), qPrintable(why));
+        const QRect menu = changedBox(closed.copy(kMenuArea), shown, shown.rect()).translated(kMenuArea.topLeft());
         const bool ownWindow = programHasWindowTitled(QStringLiteral("halvory"));
         QVERIFY(session_.key(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(changedBox(closed, screen(QStringLiteral("menu-closed-again")), kMenuArea).isEmpty(),
-                                 kTimeout);
+        QVERIFY(eventually(
+            [&] { return changedBox(closed, screen(QStringLiteral("menu-closed-again")), kMenuArea).isEmpty(); }));
         // Three figures, seven commands, the interval submenu and two separators, at about 30 px a
         // row in the shell's menus, hanging from the bar under the icon: the shell's, not a window.
         QVERIFY2(menu.height() > 11 * 28, qPrintable(QString::number(menu.height())));
@@ -107,21 +105,22 @@ private slots:
         // A click on the clock opens the message list.
         QVERIFY(session_.click(QPoint(640, kBarHeight / 2)));
         QRect green;
-        QTRY_VERIFY_WITH_TIMEOUT(!(green = appIconGreen(screen(QStringLiteral("gnome-wayland-message-list")),
-                                                        QRect(0, kBarHeight, 1280, 700)))
-                                      .isEmpty(),
-                                 kTimeout);
+        QVERIFY(eventually([&] {
+            return !(green = appIconGreen(screen(QStringLiteral("gnome-wayland-message-list")),
+                                          QRect(0, kBarHeight, 1280, 700)))
+                        .isEmpty();
+        }));
         notification_ = green.center();
     }
 
     void aClickOnTheWarningOpensTheCleanupWindowWithTheFocus() {
         QVERIFY(!notification_.isNull());
         QVERIFY(session_.click(notification_ + QPoint(80, 0)));
-        QTRY_VERIFY_WITH_TIMEOUT(programHasWindowTitled(kCleanupTitle), kTimeout);
+        QVERIFY(eventually([&] { return programHasWindowTitled(kCleanupTitle); }));
         // The shell keeps its message list open over the window until the user closes it; then
         // the window has the focus.
         QVERIFY(session_.key(QStringLiteral("Escape")));
-        QTRY_COMPARE_WITH_TIMEOUT(session_.focusedWindowTitle(), kCleanupTitle, kTimeout);
+        QVERIFY(eventually([&] { return session_.focusedWindowTitle() == kCleanupTitle; }));
         settledScreen(QStringLiteral("gnome-wayland-cleanup-window"));
     }
 
@@ -134,7 +133,7 @@ private slots:
             {QStringLiteral("--info"), QStringLiteral("--title"), kOtherTitle, QStringLiteral("--text"), kOtherTitle},
             session_.environment(), QStringLiteral("zenity.log"));
         QVERIFY(other > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(session_.focusedWindowTitle(), kOtherTitle, kTimeout);
+        QVERIFY(eventually([&] { return session_.focusedWindowTitle() == kOtherTitle; }));
 
         bool launched = false;
         const QString answer = session_.shellEval(QStringLiteral("const app = imports.gi.Shell.AppSystem.get_default()"
@@ -144,7 +143,7 @@ private slots:
                                                                  "app.get_app_info().launch([], context)"),
                                                   &launched);
         QVERIFY2(launched && answer == QLatin1String("true"), qPrintable(answer));
-        QTRY_COMPARE_WITH_TIMEOUT(session_.focusedWindowTitle(), kCleanupTitle, kTimeout);
+        QVERIFY(eventually([&] { return session_.focusedWindowTitle() == kCleanupTitle; }));
         settledScreen(QStringLiteral("gnome-wayland-cleanup-window-refocused"));
         session_.end(other);
         QVERIFY(session_.running(app_));
@@ -162,12 +161,11 @@ private:
     }
     // The picture once what moves on the screen (the list closing, a window fading in) has played out.
     void settledScreen(const QString& name) const {
-        QImage shown = screen(name);
-        const auto settled = [&] {
-            const QImage before = std::exchange(shown, screen(name));
-            return !shown.isNull() && shown == before;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
+        QString why;
+        QVERIFY2(!settledPicture([&] { return screen(name); }, QRect(0, 0, 1280, 800), kDesktopPatienceMs,
+                                 kArtifacts + QLatin1Char('/') + name + QStringLiteral("-moving"), &why)
+                      .isNull(),
+                 qPrintable(why));
     }
     bool programHasWindowTitled(const QString& title) const {
         return session_.shellEval(QStringLiteral("global.get_window_actors().some(a => a.meta_window.get_title() "

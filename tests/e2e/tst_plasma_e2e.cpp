@@ -4,7 +4,6 @@
 #include "E2eSupport.h"
 #include "HeadlessDesktopSession.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -25,19 +24,6 @@ const QString kBuildDir = QStringLiteral(HALVORY_BUILD_DIR);
 const QString kCpack = QStringLiteral(HALVORY_CPACK);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const QString kYellowTitle = QStringLiteral("SSD-Speicher wird knapp");
-// How long a wait for the desktop may last, generous for a busy machine.
-const int kPatienceMs = 120000;
-// Asks `ready` until it holds or the patience is spent, in real time: each question here runs
-// tools or takes a screenshot, which a count of 50 ms polls would stretch many times over.
-bool eventually(const std::function<bool()>& ready) {
-    const QDeadlineTimer deadline(kPatienceMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
 
 // The process behind a bus name, 0 when there is none.
 qint64 ownerPid(const HeadlessDesktopSession& session, const QString& name) {

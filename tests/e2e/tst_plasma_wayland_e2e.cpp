@@ -4,7 +4,6 @@
 #include "E2eSupport.h"
 #include "HeadlessDesktopSession.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,7 +11,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <utility>
 
 // The installed program, from its unpacked Debian package, on KDE Plasma on Wayland (kwin_wayland
 // and plasmashell), as most of Plasma's users run it: the icon in the panel's tray, Plasma's
@@ -28,23 +26,10 @@ const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const QString kCleanupTitle = QStringLiteral("Speicher freigeben");
 const QString kOtherTitle = QStringLiteral("Ein anderes Programm");
 const QString kAppId = QStringLiteral("io.github.halvory.Halvory");
-// How long a wait for the desktop may last, generous for a busy machine.
-const int kPatienceMs = 120000;
 // The default panel along the bottom of a 1280x800 screen, about 44 px high.
 const QRect kPanelArea(0, 740, 1280, 60);
 // Above its right half: where the tray's menus and the notification popups open.
 const QRect kPopupArea(560, 0, 720, 760);
-
-// Asks `ready` until it holds or the patience is spent, in real time.
-bool eventually(const std::function<bool()>& ready) {
-    const QDeadlineTimer deadline(kPatienceMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
 
 QString rectText(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -116,13 +101,12 @@ private slots:
         QVERIFY(!closed.isNull());
         QVERIFY(session_.click(icon_.center(), button));
         // A menu opens in steps: read it once it stands still.
-        QImage shown;
-        QImage before;
-        QVERIFY(eventually([&] {
-            before = std::exchange(shown, screen(shot));
-            return !shown.isNull() && shown == before && changedBox(closed, shown, kPopupArea).height() > 200;
-        }));
-        const QRect menu = changedBox(closed, shown, kPopupArea);
+        QVERIFY(eventually([&] { return changedBox(closed, screen(shot), kPopupArea).height() > 200; }));
+        QString why;
+        const QImage shown = settledPicture([&] { return screen(shot); }, kPopupArea, kDesktopPatienceMs,
+                                            kArtifacts + QLatin1Char('/') + shot + QStringLiteral("-moving"), &why);
+        QVERIFY2(!shown.isNull(), qPrintable(why));
+        const QRect menu = changedBox(closed.copy(kPopupArea), shown, shown.rect()).translated(kPopupArea.topLeft());
         const QStringList windows = programWindows();
         QVERIFY(session_.key(QStringLiteral("Escape")));
         QVERIFY(eventually(
@@ -186,12 +170,11 @@ private:
         return image;
     }
     void settledScreen(const QString& name) const {
-        QImage shown;
-        QImage before;
-        QVERIFY(eventually([&] {
-            before = std::exchange(shown, screen(name));
-            return !shown.isNull() && shown == before;
-        }));
+        QString why;
+        QVERIFY2(!settledPicture([&] { return screen(name); }, QRect(0, 0, 1280, 800), kDesktopPatienceMs,
+                                 kArtifacts + QLatin1Char('/') + name + QStringLiteral("-moving"), &why)
+                      .isNull(),
+                 qPrintable(why));
     }
     // The captions of the program's windows, as KWin knows them.
     QStringList programWindows() const {
