@@ -47,6 +47,6 @@ void LoginSetup::toggle() {
     const bool done = loginItem_->status() == LoginItem::Status::enabled ? loginItem_->unregisterItem(&reason)
                                                                          : loginItem_->registerItem(&reason);
     if (!done)
-        Alert::fromError(L("Start bei Anmeldung konnte nicht geändert werden"), reason).runModal();
+        Alert::fromError(L("Start bei Anmeldung konnte nicht geändert werden"), reason).exec();
     emit enabledChanged(isEnabled());
 }

@@ -13,10 +13,10 @@ void manageStorage() {
         return;
     }
     Alert alert;
-    alert.style = AlertStyle::informational;
-    alert.messageText = L("Kein Programm zur Speicheranalyse gefunden");
+    alert.icon = Alert::Icon::information;
+    alert.text = L("Kein Programm zur Speicheranalyse gefunden");
     alert.informativeText =
         L("„Speicher verwalten …“ öffnet eines dieser Programme: %@. Installiere eines davon "
           "über die Paketverwaltung deines Systems.")(diskUsageToolNames().join(QStringLiteral(", ")));
-    alert.runModal();
+    alert.exec();
 }

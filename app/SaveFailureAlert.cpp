@@ -34,5 +34,5 @@ void SaveFailureAlert::tell(const PreferenceSaveFailure& failure) {
     Alert::fromError(L("Einstellung konnte nicht gesichert werden"),
                      L("Die Datei „%@“ konnte nicht geschrieben werden: %@. Die Änderung gilt, bis Halvory "
                        "beendet wird.")(failure.path, failure.reason))
-        .runModal();
+        .exec();
 }

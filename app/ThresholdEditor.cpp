@@ -36,10 +36,10 @@ ThresholdEditor::ThresholdEditor(Preferences& preferences, QObject* parent)
 
 void ThresholdEditor::edit() {
     Alert alert;
-    alert.messageText = L("Schwellenwerte");
+    alert.text = L("Schwellenwerte");
     alert.informativeText = L("Ab wie viel freiem Speicher (in GB) soll gewarnt werden?");
-    alert.addButton(L("Sichern"));
-    alert.addButton(L("Abbrechen"));
+    alert.addButton(L("Sichern"), QDialogButtonBox::AcceptRole);
+    alert.addButton(L("Abbrechen"), QDialogButtonBox::RejectRole);
 
     // The alert borrows the grid while it runs; it stays ours, and so do the fields in it.
     auto grid = std::make_unique<QWidget>();
@@ -76,19 +76,19 @@ void ThresholdEditor::edit() {
     layout->setVerticalSpacing(8);
     grid->setMinimumSize(scaledToFont(360, font), scaledToFont(56, font));
 
-    alert.setAccessoryView(grid.get());
-    alert.setInitialFirstResponder(yellowField);
-    if (alert.runModal() != kAlertFirstButton)
+    alert.setExtraWidget(grid.get());
+    alert.setFocusWidget(yellowField);
+    if (alert.exec() != QDialogButtonBox::AcceptRole)
         return;
 
     const std::optional<double> yellow = readDecimalNumber(yellowField->text());
     const std::optional<double> red = yellow ? readDecimalNumber(redField->text()) : std::nullopt;
     if (!yellow || !red || !thresholdsValid(*yellow, *red)) {
         Alert refusal;
-        refusal.messageText = L("Ungültige Werte");
+        refusal.text = L("Ungültige Werte");
         refusal.informativeText =
             L("Bitte zwei positive Zahlen eingeben – der rote Wert muss kleiner sein als der gelbe.");
-        refusal.runModal();
+        refusal.exec();
         return;
     }
     // A failed save is told by whoever hears Preferences::saveFailed; the pair holds regardless.

@@ -78,26 +78,26 @@ void WarningPresenter::post(const Notifier::Message& message, bool red) {
 // One warning alert at a time: a warning that comes while one is open (the timer keeps running
 // under it) shows its texts in that alert instead of stacking a second one over it.
 void WarningPresenter::showFallbackAlert(bool red, const QString& title, const QString& body) {
-    const AlertStyle style = red ? AlertStyle::critical : AlertStyle::warning;
+    const Alert::Icon icon = red ? Alert::Icon::critical : Alert::Icon::warning;
     if (warningAlert_) {
-        warningAlert_->style = style;
-        warningAlert_->messageText = title;
+        warningAlert_->icon = icon;
+        warningAlert_->text = title;
         warningAlert_->informativeText = body;
         warningAlert_->refresh();
         return;
     }
     Alert alert;
-    alert.style = style;
-    alert.messageText = title;
+    alert.icon = icon;
+    alert.text = title;
     alert.informativeText = body;
-    alert.addButton(L("OK"));
-    alert.addButton(L("Speicher freigeben …"));
+    alert.addButton(L("OK"), QDialogButtonBox::AcceptRole);
+    alert.addButton(L("Speicher freigeben …"), QDialogButtonBox::ActionRole);
     const QPointer<WarningPresenter> self(this);
     warningAlert_ = &alert;
-    const int answer = alert.runModal();
+    const QDialogButtonBox::ButtonRole answer = alert.exec();
     if (!self)
         return;
     warningAlert_ = nullptr;
-    if (answer == kAlertSecondButton)
+    if (answer == QDialogButtonBox::ActionRole)
         emit cleanupRequested(QString()); // from our own focused alert: no token needed
 }

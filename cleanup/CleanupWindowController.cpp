@@ -371,14 +371,13 @@ void CleanupWindowController::runCleanup() {
         std::any_of(ticked.begin(), ticked.end(), [this](std::size_t i) { return tasks[i].permanent; });
     if (permanent) {
         Alert alert;
-        alert.messageText = L("Papierkorb endgültig leeren?");
+        alert.text = L("Papierkorb endgültig leeren?");
         alert.informativeText = L("Die Dateien im Papierkorb lassen sich danach nicht wiederherstellen.");
-        alert.addButton(L("Freigeben"));
-        alert.addButton(L("Abbrechen"));
-        alert.defaultButton = 1; // Return and Escape keep the files; only a deliberate choice goes on
+        alert.addButton(L("Freigeben"), QDialogButtonBox::DestructiveRole); // Return and Escape keep the files
+        alert.addButton(L("Abbrechen"), QDialogButtonBox::RejectRole);
         const QPointer<CleanupWindowController> self(this);
-        const int answer = alert.runModal();
-        if (!self || answer != kAlertFirstButton || session_->isRunning())
+        const QDialogButtonBox::ButtonRole answer = alert.exec();
+        if (!self || answer != QDialogButtonBox::DestructiveRole || session_->isRunning())
             return;
     }
 

@@ -7,19 +7,20 @@
 #include "FontScale.h"
 #include "Text.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
-QPixmap iconFor(AlertStyle style, const QWidget& box) {
-    const QStyle::StandardPixmap pixmap = style == AlertStyle::critical  ? QStyle::SP_MessageBoxCritical
-                                          : style == AlertStyle::warning ? QStyle::SP_MessageBoxWarning
+QPixmap iconFor(Alert::Icon icon, const QWidget& box) {
+    const QStyle::StandardPixmap pixmap = icon == Alert::Icon::critical  ? QStyle::SP_MessageBoxCritical
+                                          : icon == Alert::Icon::warning ? QStyle::SP_MessageBoxWarning
                                                                          : QStyle::SP_MessageBoxInformation;
     return box.style()->standardIcon(pixmap).pixmap(48, 48);
 }
@@ -27,17 +28,29 @@ QPixmap iconFor(AlertStyle style, const QWidget& box) {
 // Texts wrap at this width at the default font, and at a proportionally wider one at other fonts.
 constexpr int kTextWidth = 420;
 
+// The role whose button Return answers: never one that destroys data for good.
+QDialogButtonBox::ButtonRole defaultRole(const std::vector<QDialogButtonBox::ButtonRole>& roles) {
+    const auto has = [&roles](QDialogButtonBox::ButtonRole role) {
+        return std::find(roles.begin(), roles.end(), role) != roles.end();
+    };
+    if (has(QDialogButtonBox::DestructiveRole))
+        return QDialogButtonBox::RejectRole;
+    if (has(QDialogButtonBox::AcceptRole))
+        return QDialogButtonBox::AcceptRole;
+    return roles.empty() ? QDialogButtonBox::AcceptRole : roles.front();
+}
+
 } // namespace
 
-Alert Alert::fromError(const QString& message, const QString& reason) {
+Alert Alert::fromError(const QString& text, const QString& reason) {
     Alert alert;
-    alert.style = AlertStyle::critical;
-    alert.messageText = message;
+    alert.icon = Icon::critical;
+    alert.text = text;
     alert.informativeText = reason;
     return alert;
 }
 
-int Alert::runModal() {
+QDialogButtonBox::ButtonRole Alert::exec() {
     QDialog box;
     box.setWindowTitle(QStringLiteral("Halvory"));
     box.setObjectName(QStringLiteral("alert"));
@@ -48,17 +61,17 @@ int Alert::runModal() {
     outer->setContentsMargins(20, 20, 20, 16);
     outer->setSpacing(16);
 
-    auto* icon = new QLabel;
-    icon->setObjectName(QStringLiteral("alertIcon"));
-    icon->setPixmap(iconFor(style, box));
-    icon->setAlignment(Qt::AlignTop);
-    outer->addWidget(icon, 0, Qt::AlignTop);
+    auto* iconLabel = new QLabel;
+    iconLabel->setObjectName(QStringLiteral("alertIcon"));
+    iconLabel->setPixmap(iconFor(icon, box));
+    iconLabel->setAlignment(Qt::AlignTop);
+    outer->addWidget(iconLabel, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     outer->addLayout(column);
 
-    auto* message = new QLabel(withDrawableEmoji(messageText));
+    auto* message = new QLabel(withDrawableEmoji(text));
     message->setObjectName(QStringLiteral("messageText"));
     QFont bold = message->font();
     bold.setBold(true);
@@ -75,49 +88,61 @@ int Alert::runModal() {
     column->addWidget(informative);
     if (informativeText.isEmpty())
         informative->hide();
-    if (accessory_)
-        column->addWidget(accessory_);
+    if (extra_)
+        column->addWidget(extra_);
 
-    const QStringList titles = buttons_.isEmpty() ? QStringList{L("OK")} : buttons_;
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    column->addSpacing(8);
-    column->addLayout(row);
-    // The first button sits rightmost, the others to its left in order.
-    for (qsizetype i = titles.size() - 1; i >= 0; --i) {
-        auto* button = new QPushButton(withDrawableEmoji(titles[i]));
-        button->setObjectName(QStringLiteral("alertButton%1").arg(i));
-        button->setAutoDefault(false);
-        if (i == defaultButton)
-            button->setDefault(true);
-        const int answer = kAlertFirstButton + static_cast<int>(i);
-        QObject::connect(button, &QPushButton::clicked, &box, [&box, answer] { box.done(answer); });
-        row->addWidget(button);
+    const std::vector<Button> buttons =
+        buttons_.empty() ? std::vector<Button>{{L("OK"), QDialogButtonBox::AcceptRole}} : buttons_;
+    std::vector<QDialogButtonBox::ButtonRole> roles;
+    for (const Button& button : buttons)
+        roles.push_back(button.role);
+    const QDialogButtonBox::ButtonRole returnAnswers = defaultRole(roles);
+
+    // The box places the buttons as the desktop's platform theme orders their roles.
+    auto* buttonBox = new QDialogButtonBox;
+    buttonBox->setObjectName(QStringLiteral("alertButtons"));
+    QPushButton* defaultButton = nullptr;
+    for (const Button& button : buttons) {
+        auto* push = new QPushButton(withDrawableEmoji(button.title));
+        // Return answers the default button wherever the focus is: Space answers the focused one.
+        push->setAutoDefault(false);
+        if (!defaultButton && button.role == returnAnswers) {
+            defaultButton = push;
+            push->setDefault(true);
+        }
+        buttonBox->addButton(push, button.role);
     }
+    std::optional<QDialogButtonBox::ButtonRole> answer;
+    QObject::connect(buttonBox, &QDialogButtonBox::clicked, &box, [&box, &answer, buttonBox](QAbstractButton* chosen) {
+        answer = buttonBox->buttonRole(chosen);
+        box.accept();
+    });
+    column->addSpacing(8);
+    column->addWidget(buttonBox);
 
-    if (firstResponder_)
-        firstResponder_->setFocus();
-    else if (auto* answer = box.findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(defaultButton)))
-        answer->setFocus(); // Space answers as Return does
+    if (focus_)
+        focus_->setFocus();
+    else if (defaultButton)
+        defaultButton->setFocus(); // Space answers as Return does
     // Modality must be set before the box is first shown: exec() cannot make a visible box modal.
     box.setWindowModality(Qt::ApplicationModal);
     box_ = &box;
     box.show();
     box.raise();
     box.activateWindow();
-    const int answer = box.exec();
-    if (accessory_)
-        accessory_->setParent(nullptr); // hand the accessory back before the box goes
-    return answer >= kAlertFirstButton ? answer : kAlertCancelled;
+    box.exec();
+    if (extra_)
+        extra_->setParent(nullptr); // hand the extra widget back before the box goes
+    return answer.value_or(QDialogButtonBox::RejectRole);
 }
 
 void Alert::refresh() {
     if (!box_)
         return;
-    if (auto* icon = box_->findChild<QLabel*>(QStringLiteral("alertIcon")))
-        icon->setPixmap(iconFor(style, *box_));
+    if (auto* iconLabel = box_->findChild<QLabel*>(QStringLiteral("alertIcon")))
+        iconLabel->setPixmap(iconFor(icon, *box_));
     if (auto* message = box_->findChild<QLabel*>(QStringLiteral("messageText")))
-        message->setText(withDrawableEmoji(messageText));
+        message->setText(withDrawableEmoji(text));
     if (auto* informative = box_->findChild<QLabel*>(QStringLiteral("informativeText"))) {
         informative->setText(withDrawableEmoji(informativeText));
         informative->setVisible(!informativeText.isEmpty());

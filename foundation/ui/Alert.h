@@ -4,49 +4,50 @@
 #pragma once
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
-enum class AlertStyle { warning = 0, informational = 1, critical = 2 };
+#include <vector>
 
-// Answers of runModal(): the buttons by position, first = 1000; Escape or closing the box = 0.
-constexpr int kAlertFirstButton = 1000;
-constexpr int kAlertSecondButton = 1001;
-constexpr int kAlertCancelled = 0;
-
-// A modal alert: message, informative text, optional accessory widget, buttons added in order
-// (the first placed rightmost, as desktop dialogs do), the first one answering Return unless
-// another is chosen. Timers keep firing while it runs.
+// A modal message box: an icon, a message, an informative text, an optional extra widget, and
+// buttons by their role in a QDialogButtonBox, which puts them in the desktop's order. A QDialog
+// rather than a QMessageBox, which has no place for an extra widget such as the threshold fields.
+// Return answers the accept button, or the reject button where a button destroys data for good;
+// Escape and closing the box answer RejectRole. Timers keep firing while it is open.
 class Alert {
 public:
-    QString messageText;
+    enum class Icon { information, warning, critical };
+
+    QString text;
     QString informativeText;
-    AlertStyle style = AlertStyle::warning;
-    // The button that Return answers, by position. A question before something that cannot be
-    // undone makes its harmless answer the default.
-    int defaultButton = 0;
+    Icon icon = Icon::warning;
 
     Alert() = default;
     // An alert that tells what went wrong, with one "OK" button.
-    static Alert fromError(const QString& message, const QString& reason);
+    static Alert fromError(const QString& text, const QString& reason);
 
-    void addButton(const QString& title) { buttons_ += title; }
-    const QStringList& buttons() const { return buttons_; }
-    // The accessory is owned by the caller until runModal() reparents it into the box.
-    void setAccessoryView(QWidget* view) { accessory_ = view; }
-    void setInitialFirstResponder(QWidget* view) { firstResponder_ = view; }
+    void addButton(const QString& title, QDialogButtonBox::ButtonRole role) { buttons_.push_back({title, role}); }
+    // The widget below the texts, owned by the caller: exec() borrows it and hands it back.
+    void setExtraWidget(QWidget* widget) { extra_ = widget; }
+    // The widget that has the keyboard focus when the box opens; none: the button Return answers.
+    void setFocusWidget(QWidget* widget) { focus_ = widget; }
 
-    // Brings the box to the front and runs it; without buttons it shows one "OK".
-    int runModal();
-    // While runModal() runs: shows the current style and texts in the open box and brings it to
-    // the front again. Does nothing when the box is not open.
+    // Brings the box to the front and waits for an answer: the role of the button chosen, or
+    // RejectRole for Escape or closing. Without buttons it shows one "OK" (AcceptRole).
+    QDialogButtonBox::ButtonRole exec();
+    // While exec() runs: shows the current icon and texts in the open box and brings it to the
+    // front again. Does nothing when the box is not open.
     void refresh();
 
 private:
+    struct Button {
+        QString title;
+        QDialogButtonBox::ButtonRole role;
+    };
+    std::vector<Button> buttons_;
     QPointer<QDialog> box_;
-    QStringList buttons_;
-    QPointer<QWidget> accessory_;
-    QPointer<QWidget> firstResponder_;
+    QPointer<QWidget> extra_;
+    QPointer<QWidget> focus_;
 };

@@ -4,16 +4,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
-// Answers the next alert box (the modal widget, or a shown window named "alert") with the button
-// at `index`, keeping what it showed; with `every`, each box that comes, keeping the last.
+// Answers the next alert box (the modal widget, or a shown window named "alert") with its button
+// of `role`, keeping what it showed; with `every`, each box that comes, keeping the last.
 class AlertAnswerer : public QObject {
 public:
-    explicit AlertAnswerer(int index, bool every = false) : index_(index) {
+    explicit AlertAnswerer(QDialogButtonBox::ButtonRole role, bool every = false) : role_(role) {
         connect(&poll_, &QTimer::timeout, this, [this, every] {
             QWidget* box = QApplication::activeModalWidget();
             for (QWidget* window : QApplication::topLevelWidgets())
@@ -28,15 +29,17 @@ public:
                 message = label->text();
             if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
                 informative = label->text();
-            for (int i = 0;; ++i) {
-                auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
-                if (!button)
-                    break;
+            auto* buttonBox = box->findChild<QDialogButtonBox*>();
+            const QList<QAbstractButton*> all = buttonBox ? buttonBox->buttons() : QList<QAbstractButton*>();
+            for (QAbstractButton* button : all)
                 buttons << button->text();
-            }
             answered = true;
-            if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index_)))
-                button->click();
+            for (QAbstractButton* button : all) {
+                if (buttonBox->buttonRole(button) == role_) {
+                    button->click();
+                    break;
+                }
+            }
         });
         poll_.start(20);
     }
@@ -44,9 +47,9 @@ public:
     bool answered = false;
     QString message;
     QString informative;
-    QStringList buttons;
+    QStringList buttons; // in the order of their roles: accept, reject, destructive, action
 
 private:
-    int index_;
+    QDialogButtonBox::ButtonRole role_;
     QTimer poll_;
 };

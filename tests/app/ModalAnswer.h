@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,8 +20,9 @@ struct SeenAlert {
     bool shown = false;
     QString message;
     QString informative;
-    QStringList buttons; // by position, first = default
-    QString focused;     // object name of the box's focus widget
+    QStringList buttons;   // in the order of their roles: accept, reject, destructive, action
+    QString defaultButton; // the one Return answers
+    QString focused;       // object name of the box's focus widget
 };
 
 // Reads the texts of an alert box.
@@ -31,11 +33,12 @@ inline SeenAlert readAlert(QWidget* box) {
         seen.message = label->text();
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
         seen.informative = label->text();
-    for (int i = 0;; ++i) {
-        auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
-        if (!button)
-            break;
-        seen.buttons += button->text();
+    if (auto* buttons = box->findChild<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            seen.buttons += button->text();
+            if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault())
+                seen.defaultButton = push->text();
+        }
     }
     // The widget that has (or gets, once the box is active) the keyboard focus.
     if (QWidget* focus = box->focusWidget())
@@ -81,8 +84,15 @@ private:
     QTimer timer_;
 };
 
-// Clicks the button at `position` (0 = the first, default button).
-inline void clickAlertButton(QWidget* box, int position) {
-    if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(position)))
-        button->click();
+// Clicks the alert's button of `role`.
+inline void clickAlertButton(QWidget* box, QDialogButtonBox::ButtonRole role) {
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    if (!buttons)
+        return;
+    for (QAbstractButton* button : buttons->buttons()) {
+        if (buttons->buttonRole(button) == role) {
+            button->click();
+            return;
+        }
+    }
 }

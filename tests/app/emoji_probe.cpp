@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     {
         ModalAnswer answer([&](QWidget* box) {
             alertTitle = readAlert(box).message;
-            clickAlertButton(box, 0);
+            clickAlertButton(box, QDialogButtonBox::AcceptRole);
         });
         StorageStatus status;
         status.level = Level::red;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                 if (auto* layout = qobject_cast<QGridLayout*>(grid->layout()))
                     for (int row = 0; row < layout->rowCount(); ++row)
                         captions << qobject_cast<QLabel*>(layout->itemAtPosition(row, 0)->widget())->text();
-            clickAlertButton(box, 1);
+            clickAlertButton(box, QDialogButtonBox::RejectRole);
         });
         ThresholdEditor(preferences).edit();
     }

@@ -132,13 +132,13 @@ void openWindow(const QString& name, const std::function<void(QWidget*)>& look) 
         ModalAnswer answer([&](QWidget* box) {
             if (!refusal) {
                 look(box);
-                clickAlertButton(box, 1);
+                clickAlertButton(box, QDialogButtonBox::RejectRole);
             } else if (auto* yellow = box->findChild<QLineEdit*>(QStringLiteral("yellowField"))) {
                 yellow->setText(QStringLiteral("x"));
-                clickAlertButton(box, 0);
+                clickAlertButton(box, QDialogButtonBox::AcceptRole);
             } else {
                 look(box);
-                clickAlertButton(box, 0);
+                clickAlertButton(box, QDialogButtonBox::AcceptRole);
             }
         });
         ThresholdEditor(preferences).edit();
@@ -147,7 +147,7 @@ void openWindow(const QString& name, const std::function<void(QWidget*)>& look) 
         WarningPresenter presenter(preferences, nullptr);
         ModalAnswer answer([&](QWidget* box) {
             look(box);
-            clickAlertButton(box, 0);
+            clickAlertButton(box, QDialogButtonBox::AcceptRole);
         });
         StorageStatus status;
         status.level = Level::red;

@@ -62,7 +62,7 @@ void TestLaunch::firstLaunchSetsTheFlagThenRegistersOnce() {
 }
 
 void TestLaunch::aFailedFirstRegistrationIsSilentAndNeverRetried() {
-    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, QDialogButtonBox::AcceptRole); });
     {
         AppRig first;
         first.login.failing = true;
@@ -171,7 +171,7 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
     SeenAlert seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen = readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     delegate.start(); // the failed first registration stays silent
     QCOMPARE(answer.answered, 0);
@@ -200,7 +200,7 @@ void TestLaunch::demoThresholdsOpensTheDialog() {
     SeenAlert seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen = readAlert(box);
-        clickAlertButton(box, 1);
+        clickAlertButton(box, QDialogButtonBox::RejectRole);
     });
     rig.delegate.start();
     QCOMPARE(answer.answered, 0);
@@ -222,7 +222,7 @@ void TestLaunch::otherDemoValuesDoNothing() {
     editPreference("demo", '"' + demo.toUtf8() + '"'); // quoted, as blanks at the ends would go
 
     AppRig rig;
-    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 1); });
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, QDialogButtonBox::RejectRole); });
     rig.delegate.start();
     // Wait past the moment a demonstration would have started.
     bool passed = false;

@@ -35,7 +35,7 @@ void TestManageStorage::withoutAToolAnAlertNamesTheTools() {
     AppRig rig;
     QAction* item = manageItem(rig);
     QVERIFY(item);
-    AlertAnswerer answerer(0);
+    AlertAnswerer answerer(QDialogButtonBox::AcceptRole);
     item->trigger();
     QVERIFY(answerer.answered);
     QCOMPARE(answerer.message, QStringLiteral("Kein Programm zur Speicheranalyse gefunden"));
@@ -57,7 +57,7 @@ void TestManageStorage::anInstalledToolIsStartedWithoutAlert() {
     QVERIFY(QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     PathOverride path(bin.path());
     AppRig rig;
-    AlertAnswerer answerer(0);
+    AlertAnswerer answerer(QDialogButtonBox::AcceptRole);
     manageItem(rig)->trigger();
     const auto contents = [&marker] {
         QFile file(marker);

@@ -318,7 +318,7 @@ void TestMenu::toggleLogin() {
     SeenAlert seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen = readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.tray().loginAction()->trigger();
     QCOMPARE(rig.login.registerCalls, registers);

@@ -35,7 +35,7 @@ private slots:
     void withoutNotificationsItIsLeftUnsaid() {
         AppRig rig;
         rig.notifier.allowed = false;
-        AlertAnswerer answerer(0);
+        AlertAnswerer answerer(QDialogButtonBox::AcceptRole);
         rig.delegate.missingTray().tell();
         QCOMPARE(rig.notifier.turnedAway, 1);
         // A warning turned away after it ends in an alert; the first alert to come is that one.

@@ -151,7 +151,7 @@ class NotificationsTest : public QObject {
     // Where the server should show the warning, an alert means the notifier gave up on it (a slow
     // server, say). Answering it keeps the test from waiting on a modal box until it times out.
     struct NoAlert {
-        AlertAnswerer answerer{0, true};
+        AlertAnswerer answerer{QDialogButtonBox::AcceptRole, true};
         ~NoAlert() {
             if (answerer.answered)
                 qWarning("an alert was shown instead of a notification: %s", qPrintable(answerer.message));
@@ -326,7 +326,7 @@ private slots:
 
         desktop_->stopNotifications();
         QTRY_VERIFY_WITH_TIMEOUT(!serverPresent(), 15000);
-        AlertAnswerer answerer(1);
+        AlertAnswerer answerer(QDialogButtonBox::ActionRole);
         rig.clock.advance(60);
         rig.check(42.3);
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered, 15000);
@@ -343,14 +343,14 @@ private slots:
     void withoutAnyServerEveryWarningIsAnAlert() {
         QVERIFY(!serverPresent());
         DesktopRig rig;
-        AlertAnswerer first(0);
+        AlertAnswerer first(QDialogButtonBox::AcceptRole);
         rig.check(63.04);
         QTRY_VERIFY_WITH_TIMEOUT(first.answered, 15000);
         QCOMPARE(first.message, kYellowTitle);
         QCOMPARE(first.informative, QStringLiteral("Noch 63,0 GB frei (unter 80,0 GB)."));
         QVERIFY(!rig.delegate.cleanup().controller()); // "OK" only closes
 
-        AlertAnswerer second(1);
+        AlertAnswerer second(QDialogButtonBox::ActionRole);
         rig.clock.advance(14401);
         rig.check(63.04);
         QTRY_VERIFY_WITH_TIMEOUT(second.answered, 15000);

@@ -56,7 +56,7 @@ private slots:
     void theWarningStartsTheServerAndOnlyItsClicksCount() {
         QVERIFY(!serverRunning());
         QVERIFY(bus()->activatableServiceNames().value().contains(QStringLiteral("org.freedesktop.Notifications")));
-        AlertAnswerer noAlert(0, true);
+        AlertAnswerer noAlert(QDialogButtonBox::AcceptRole, true);
 
         FakeClock clock;
         DBusNotifier notifier;

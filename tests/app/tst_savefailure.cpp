@@ -41,7 +41,7 @@ int launchAsChild() {
     QStringList alerts;
     ModalAnswer answer([&alerts](QWidget* box) {
         alerts += readAlert(box).informative;
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     delegate.start();
     QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
@@ -118,7 +118,7 @@ void TestSaveFailure::aFullDiskIsToldOnceAndTheValuesHold() {
         } else {
             seen += readAlert(box);
         }
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
 
     QAction* fifteen = rig.delegate.tray().intervalSubmenu()->actions().at(2);
@@ -151,7 +151,7 @@ void TestSaveFailure::anotherReasonIsToldAgain() {
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.tray().intervalSubmenu()->actions().at(3)->trigger();
     rig.delegate.tray().intervalSubmenu()->actions().at(4)->trigger();
@@ -175,7 +175,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     delegate.start();
     QCOMPARE(seen.size(), 0); // told once the launch is through
@@ -198,7 +198,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored() {
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.start();
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
@@ -224,7 +224,7 @@ void TestSaveFailure::firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QVERIFY(QDir().mkpath(Preferences::defaultPath() + QStringLiteral("/inside")));
     AppRig rig;
-    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, QDialogButtonBox::AcceptRole); });
     rig.delegate.start();
     QTest::qWait(50);
     QCOMPARE(rig.login.registerCalls, 0);
@@ -332,7 +332,7 @@ void TestSaveFailure::aHandEditAfterAFailedSaveWins() {
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.tray().intervalSubmenu()->actions().at(2)->trigger(); // 15 minutes, not saved
     QCOMPARE(seen.size(), 1);
@@ -376,7 +376,7 @@ void TestSaveFailure::aConfigFolderLinkedIntoAnotherUsersFolderIsNotWrittenInto(
     QList<SeenAlert> seen;
     ModalAnswer answer([&seen](QWidget* box) {
         seen += readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.start(); // the first launch stores its flag
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);

@@ -378,19 +378,19 @@ private slots:
 
     void notAllowedShowsTheAlertInstead_data() {
         QTest::addColumn<double>("freeGB");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<QDialogButtonBox::ButtonRole>("answer");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("informative");
         QTest::newRow("Red, answered with OK: only closes")
-            << 42.3 << 0 << "🔴 SSD fast voll!"
+            << 42.3 << QDialogButtonBox::AcceptRole << "🔴 SSD fast voll!"
             << "Nur noch 42,3 GB frei (unter 50,0 GB). Bitte dringend Speicher freigeben.";
         QTest::newRow("Yellow, answered with freeing space: opens the cleanup window")
-            << 63.04 << 1 << "🟡 SSD-Speicher wird knapp"
+            << 63.04 << QDialogButtonBox::ActionRole << "🟡 SSD-Speicher wird knapp"
             << "Noch 63,0 GB frei (unter 80,0 GB).";
     }
     void notAllowedShowsTheAlertInstead() {
         QFETCH(double, freeGB);
-        QFETCH(int, answer);
+        QFETCH(QDialogButtonBox::ButtonRole, answer);
         QFETCH(QString, message);
         QFETCH(QString, informative);
         Rig rig;
@@ -405,9 +405,9 @@ private slots:
         QCOMPARE(answerer.informative, informative);
         QCOMPARE(answerer.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Speicher freigeben …")}));
         // The answer has been acted on once the alert's call has returned.
-        QTRY_COMPARE(rig.delegate.cleanup().controller() != nullptr, answer == 1);
+        QTRY_COMPARE(rig.delegate.cleanup().controller() != nullptr, answer == QDialogButtonBox::ActionRole);
         QCoreApplication::processEvents();
-        QCOMPARE(rig.delegate.cleanup().controller() != nullptr, answer == 1);
+        QCOMPARE(rig.delegate.cleanup().controller() != nullptr, answer == QDialogButtonBox::ActionRole);
     }
 
     void withoutANotifierTheAlertShows() {
@@ -415,7 +415,7 @@ private slots:
         services.measureFolders = measureNothing(); // no walk of the machine's home
         services.probe = [] { return std::optional<Capacity>(figures(42)); };
         AppDelegate delegate(services);
-        AlertAnswerer answerer(0);
+        AlertAnswerer answerer(QDialogButtonBox::AcceptRole);
         delegate.monitor().checkNow();
         QTRY_VERIFY(answerer.answered);
         QCOMPARE(answerer.message, QStringLiteral("🔴 SSD fast voll!"));
@@ -425,7 +425,7 @@ private slots:
         FakeClock clock;
         FakeNotifier notifier;
         notifier.allowed = false;
-        AlertAnswerer answerer(0);
+        AlertAnswerer answerer(QDialogButtonBox::AcceptRole);
         {
             AppServices services;
             services.measureFolders = measureNothing(); // no walk of the machine's home

@@ -80,13 +80,14 @@ void TestThresholdDialog::dialogLayout() {
             gridSize = grid->size();
             fieldWidth = field(box, "yellowField")->width();
         }
-        clickAlertButton(box, 1);
+        clickAlertButton(box, QDialogButtonBox::RejectRole);
     });
     rig.delegate.thresholds().edit();
     QVERIFY(seen.shown);
     QCOMPARE(seen.message, QStringLiteral("Schwellenwerte"));
     QCOMPARE(seen.informative, QStringLiteral("Ab wie viel freiem Speicher (in GB) soll gewarnt werden?"));
     QCOMPARE(seen.buttons, (QStringList{QStringLiteral("Sichern"), QStringLiteral("Abbrechen")}));
+    QCOMPARE(seen.defaultButton, QStringLiteral("Sichern"));
     QCOMPARE(seen.focused, QStringLiteral("yellowField"));
     QCOMPARE(rows, 2);
     QCOMPARE(columns, 3);
@@ -132,7 +133,7 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
     ModalAnswer answer([&](QWidget* box) {
         shownYellow = field(box, "yellowField")->text();
         shownRed = field(box, "redField")->text();
-        clickAlertButton(box, 1);
+        clickAlertButton(box, QDialogButtonBox::RejectRole);
     });
     rig.delegate.thresholds().edit();
     QCOMPARE(shownYellow, yellowText);
@@ -214,15 +215,15 @@ void TestThresholdDialog::answers() {
                 type(yellowField, yellowText);
             type(field(box, "redField"), redText);
             if (press == Press::save)
-                clickAlertButton(box, 0);
+                clickAlertButton(box, QDialogButtonBox::AcceptRole);
             else if (press == Press::cancel)
-                clickAlertButton(box, 1);
+                clickAlertButton(box, QDialogButtonBox::RejectRole);
             else
                 QTest::keyClick(box, Qt::Key_Escape);
             return;
         }
         error = readAlert(box);
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.thresholds().edit();
 
@@ -267,7 +268,7 @@ void TestThresholdDialog::savingWithoutEditingStoresTheRoundedValue() {
     Preferences().setYellowGB(123.4567);
     AppRig rig;
     rig.delegate.start();
-    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, 0); });
+    ModalAnswer answer([](QWidget* box) { clickAlertButton(box, QDialogButtonBox::AcceptRole); });
     rig.delegate.thresholds().edit();
     QCOMPARE(rig.preferences.yellowGB(), 123.457);
     QCOMPARE(rig.preferences.redGB(), 50.0);
@@ -283,7 +284,7 @@ void TestThresholdDialog::savingWarnsAtOnceEvenRightAfterAWarning() {
 
     ModalAnswer answer([](QWidget* box) {
         type(field(box, "yellowField"), QStringLiteral("70"));
-        clickAlertButton(box, 0);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
     });
     rig.delegate.thresholds().edit();
     QCOMPARE(rig.notifier.posted.size(), 2);
@@ -307,7 +308,7 @@ void TestThresholdDialog::aScreenReaderNamesEachFieldByItsRow() {
         while (next != box && !(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain(); // what Tab passes over
         tabGoesOnToRed = next == field(box, "redField");
-        clickAlertButton(box, 1);
+        clickAlertButton(box, QDialogButtonBox::RejectRole);
     });
     rig.delegate.thresholds().edit();
     QCOMPARE(yellowName, QStringLiteral("🟡 Gelbe Warnung unter:"));

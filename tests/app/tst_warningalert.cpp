@@ -42,25 +42,25 @@ private slots:
         QTest::addColumn<double>("firstGB");
         QTest::addColumn<double>("secondGB");
         QTest::addColumn<double>("laterSeconds");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<QDialogButtonBox::ButtonRole>("answer");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("informative");
         QTest::addColumn<bool>("critical");
         QTest::newRow("yellow, then red: the alert turns red; OK closes it")
-            << 63.04 << 42.3 << 60.0 << 0 << "🔴 SSD fast voll!"
+            << 63.04 << 42.3 << 60.0 << QDialogButtonBox::AcceptRole << "🔴 SSD fast voll!"
             << "Nur noch 42,3 GB frei (unter 50,0 GB). Bitte dringend Speicher freigeben." << true;
         QTest::newRow("red, then the reminder four hours on: the newer figure; freeing space opens cleanup once")
-            << 42.3 << 38.0 << 14401.0 << 1 << "🔴 SSD fast voll!"
+            << 42.3 << 38.0 << 14401.0 << QDialogButtonBox::ActionRole << "🔴 SSD fast voll!"
             << "Nur noch 38,0 GB frei (unter 50,0 GB). Bitte dringend Speicher freigeben." << true;
         QTest::newRow("yellow, then the yellow reminder: stays a warning")
-            << 63.04 << 61.0 << 14401.0 << 0 << "🟡 SSD-Speicher wird knapp"
+            << 63.04 << 61.0 << 14401.0 << QDialogButtonBox::AcceptRole << "🟡 SSD-Speicher wird knapp"
             << "Noch 61,0 GB frei (unter 80,0 GB)." << false;
     }
     void aWarningWhileTheAlertIsOpenUpdatesIt() {
         QFETCH(double, firstGB);
         QFETCH(double, secondGB);
         QFETCH(double, laterSeconds);
-        QFETCH(int, answer);
+        QFETCH(QDialogButtonBox::ButtonRole, answer);
         QFETCH(QString, message);
         QFETCH(QString, informative);
         QFETCH(bool, critical);
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(seen.message, message);
         QCOMPARE(seen.informative, informative);
         QCOMPARE(iconShown, critical ? QStringLiteral("critical") : QStringLiteral("warning"));
-        QCOMPARE(rig.delegate.cleanup().controller() != nullptr, answer == 1);
+        QCOMPARE(rig.delegate.cleanup().controller() != nullptr, answer == QDialogButtonBox::ActionRole);
         QVERIFY(openAlerts().isEmpty());
     }
 
@@ -126,7 +126,7 @@ private slots:
             QString shown;
             ModalAnswer answer([&shown](QWidget* box) {
                 shown = readAlert(box).message;
-                clickAlertButton(box, 0);
+                clickAlertButton(box, QDialogButtonBox::AcceptRole);
             });
             rig.setFreeGB(freeGB);
             rig.delegate.monitor().checkNow();

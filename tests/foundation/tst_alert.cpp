@@ -14,56 +14,111 @@
 #include <functional>
 #include <memory>
 
+using Role = QDialogButtonBox::ButtonRole;
+
+namespace {
+
 // Runs `answer` on the alert once it is up, from inside its modal loop.
-static void whenModal(std::function<void(QWidget*)> answer) {
+void whenModal(std::function<void(QWidget*)> answer) {
     QTimer::singleShot(0, qApp, [answer] {
         QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
         answer(QApplication::activeModalWidget());
     });
 }
 
+// The alert's button of `role`; null when it has none.
+QPushButton* buttonOf(QWidget* box, Role role) {
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    if (!buttons)
+        return nullptr;
+    for (QAbstractButton* button : buttons->buttons())
+        if (buttons->buttonRole(button) == role)
+            return qobject_cast<QPushButton*>(button);
+    return nullptr;
+}
+
+struct Choice {
+    QString title;
+    Role role;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Choice>)
+
 class TestAlert : public QObject {
     Q_OBJECT
 private slots:
-    void buttonsAnswerByPosition_data() {
-        QTest::addColumn<int>("clicked");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("the first button answers 1000") << 0 << 1000;
-        QTest::newRow("the second button answers 1001") << 1 << 1001;
+    void aClickAnswersWithTheButtonsRole_data() {
+        QTest::addColumn<Role>("clicked");
+        QTest::newRow("the accept button") << QDialogButtonBox::AcceptRole;
+        QTest::newRow("the action button") << QDialogButtonBox::ActionRole;
+        QTest::newRow("the destructive button") << QDialogButtonBox::DestructiveRole;
+        QTest::newRow("the reject button") << QDialogButtonBox::RejectRole;
     }
-    void buttonsAnswerByPosition() {
-        QFETCH(int, clicked);
-        QFETCH(int, expected);
+    void aClickAnswersWithTheButtonsRole() {
+        QFETCH(Role, clicked);
         Alert alert;
-        alert.messageText = QStringLiteral("Nachricht");
+        alert.text = QStringLiteral("Nachricht");
         alert.informativeText = QStringLiteral("Erklärung");
-        alert.addButton(QStringLiteral("OK"));
-        alert.addButton(QStringLiteral("Speicher freigeben …"));
+        alert.addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        alert.addButton(QStringLiteral("Speicher freigeben …"), QDialogButtonBox::ActionRole);
+        alert.addButton(QStringLiteral("Freigeben"), QDialogButtonBox::DestructiveRole);
+        alert.addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
         whenModal([clicked](QWidget* box) {
             QCOMPARE(box->findChild<QLabel*>(QStringLiteral("messageText"))->text(), QStringLiteral("Nachricht"));
             QCOMPARE(box->findChild<QLabel*>(QStringLiteral("informativeText"))->text(), QStringLiteral("Erklärung"));
-            auto* first = box->findChild<QPushButton*>(QStringLiteral("alertButton0"));
-            QVERIFY(first->isDefault());
-            box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(clicked))->click();
+            QCOMPARE(box->findChildren<QPushButton*>().size(), 4);
+            buttonOf(box, clicked)->click();
         });
-        QCOMPARE(alert.runModal(), expected);
+        QCOMPARE(alert.exec(), clicked);
     }
 
-    void returnTriggersTheFirstButtonAndEscapeCancels() {
+    // Return never answers a button that destroys data for good; Escape and closing cancel.
+    void keysAnswerTheHarmlessButton_data() {
+        QTest::addColumn<QList<Choice>>("buttons");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<Role>("expected");
+        const QList<Choice> saveOrCancel{{QStringLiteral("Sichern"), QDialogButtonBox::AcceptRole},
+                                         {QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole}};
+        const QList<Choice> removeOrCancel{{QStringLiteral("Freigeben"), QDialogButtonBox::DestructiveRole},
+                                           {QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole}};
+        const QList<Choice> okOrAct{{QStringLiteral("OK"), QDialogButtonBox::AcceptRole},
+                                    {QStringLiteral("Speicher freigeben …"), QDialogButtonBox::ActionRole}};
+        QTest::newRow("Return saves") << saveOrCancel << "Return" << QDialogButtonBox::AcceptRole;
+        QTest::newRow("Space on the focused button saves") << saveOrCancel << "Space" << QDialogButtonBox::AcceptRole;
+        QTest::newRow("Return cancels before a removal") << removeOrCancel << "Return" << QDialogButtonBox::RejectRole;
+        QTest::newRow("Space cancels before a removal") << removeOrCancel << "Space" << QDialogButtonBox::RejectRole;
+        QTest::newRow("Return is OK, not the action") << okOrAct << "Return" << QDialogButtonBox::AcceptRole;
+        QTest::newRow("Escape cancels") << saveOrCancel << "Escape" << QDialogButtonBox::RejectRole;
+        QTest::newRow("Escape cancels without a cancel button") << okOrAct << "Escape" << QDialogButtonBox::RejectRole;
+        QTest::newRow("closing the box cancels") << removeOrCancel << "close" << QDialogButtonBox::RejectRole;
+    }
+    void keysAnswerTheHarmlessButton() {
+        QFETCH(QList<Choice>, buttons);
+        QFETCH(QString, action);
+        QFETCH(Role, expected);
         Alert alert;
-        alert.addButton(QStringLiteral("Sichern"));
-        alert.addButton(QStringLiteral("Abbrechen"));
-        whenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
-        QCOMPARE(alert.runModal(), kAlertFirstButton);
-        whenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QCOMPARE(alert.runModal(), kAlertCancelled);
+        for (const Choice& choice : buttons)
+            alert.addButton(choice.title, choice.role);
+        whenModal([action](QWidget* box) {
+            if (action == QLatin1String("close"))
+                box->close();
+            else if (action == QLatin1String("Space"))
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Space);
+            else
+                QTest::keyClick(box, action == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QCOMPARE(alert.exec(), expected);
     }
 
-    void theAccessoryTakesTheFocusAndOutlivesTheBox() {
-        auto accessory = std::make_unique<QLineEdit>();
+    void theExtraWidgetTakesTheFocusAndOutlivesTheBox() {
+        auto extra = std::make_unique<QLineEdit>();
         Alert alert;
-        alert.setAccessoryView(accessory.get());
-        alert.setInitialFirstResponder(accessory.get());
+        alert.addButton(QStringLiteral("Sichern"), QDialogButtonBox::AcceptRole);
+        alert.addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+        alert.setExtraWidget(extra.get());
+        alert.setFocusWidget(extra.get());
         whenModal([](QWidget* box) {
             auto* field = box->findChild<QLineEdit*>();
             QVERIFY(field);
@@ -71,36 +126,45 @@ private slots:
             QTest::keyClicks(field, QStringLiteral("42"));
             QTest::keyClick(field, Qt::Key_Return);
         });
-        QCOMPARE(alert.runModal(), kAlertFirstButton);
-        QCOMPARE(accessory->text(), QStringLiteral("42"));
-        QVERIFY(accessory->parent() == nullptr);
+        QCOMPARE(alert.exec(), QDialogButtonBox::AcceptRole);
+        QCOMPARE(extra->text(), QStringLiteral("42"));
+        QVERIFY(extra->parent() == nullptr);
     }
 
     void anErrorAlertHasOneOkButton() {
         Alert alert = Alert::fromError(QStringLiteral("Fehler"), QStringLiteral("Grund"));
-        QCOMPARE(alert.style, AlertStyle::critical);
+        QCOMPARE(alert.icon, Alert::Icon::critical);
         whenModal([](QWidget* box) {
             QCOMPARE(box->findChildren<QPushButton*>().size(), 1);
-            QCOMPARE(box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->text(), QStringLiteral("OK"));
-            box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();
+            QPushButton* ok = buttonOf(box, QDialogButtonBox::AcceptRole);
+            QVERIFY(ok);
+            QCOMPARE(ok->text(), QStringLiteral("OK"));
+            QVERIFY(ok->isDefault());
+            ok->click();
         });
-        QCOMPARE(alert.runModal(), kAlertFirstButton);
+        QCOMPARE(alert.exec(), QDialogButtonBox::AcceptRole);
     }
 
-    // A newer warning takes the place of the one in the open box: texts, icon, nothing stacked.
+    // The checks go on while a box waits: a newer warning takes the place of the one in the open
+    // box (texts, icon, nothing stacked).
     void refreshShowsNewTextsInTheOpenBox() {
         Alert alert;
-        alert.messageText = QStringLiteral("Erste");
+        alert.text = QStringLiteral("Erste");
         alert.refresh(); // not running: nothing happens
         QWidgetList windows;
-        whenModal([&alert, &windows](QWidget* box) {
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(5);
+        whenModal([&alert, &windows, &ticks](QWidget* box) {
+            QTRY_VERIFY(ticks >= 3);
             auto* message = box->findChild<QLabel*>(QStringLiteral("messageText"));
             auto* informative = box->findChild<QLabel*>(QStringLiteral("informativeText"));
             auto* icon = box->findChild<QLabel*>(QStringLiteral("alertIcon"));
             QVERIFY(message && informative && icon);
             QVERIFY(!informative->isVisible());
-            alert.style = AlertStyle::critical;
-            alert.messageText = QStringLiteral("Zweite");
+            alert.icon = Alert::Icon::critical;
+            alert.text = QStringLiteral("Zweite");
             alert.informativeText = QStringLiteral("Mehr dazu");
             alert.refresh();
             QCOMPARE(message->text(), QStringLiteral("Zweite"));
@@ -111,9 +175,9 @@ private slots:
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (window->isVisible())
                     windows += window;
-            box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();
+            buttonOf(box, QDialogButtonBox::AcceptRole)->click();
         });
-        QCOMPARE(alert.runModal(), kAlertFirstButton);
+        QCOMPARE(alert.exec(), QDialogButtonBox::AcceptRole);
         QCOMPARE(windows.size(), 1);
         alert.refresh(); // the box is gone: nothing happens
     }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -49,17 +50,18 @@ inline QDialog* shownAlert() {
 }
 
 // The one way the window tests answer alerts: each alert box that appears is read, the test may
-// look at the moment it is shown, and then it is answered, by default with a click on the button
-// at `answer` (0 = first), or by `respond` as a keyboard would.
+// look at the moment it is shown, and then it is answered, by default with a click on its button
+// of the role `answer`, or by `respond` as a keyboard would.
 class AlertAnswerer : public QObject {
 public:
     struct Seen {
         QString message;
         QString informative;
-        QStringList buttons;
+        QStringList buttons; // in the order of their roles: accept, reject, destructive, action
+        QString defaultButton;
     };
 
-    explicit AlertAnswerer(int answer, std::function<void()> whileAsking = {})
+    explicit AlertAnswerer(QDialogButtonBox::ButtonRole answer, std::function<void()> whileAsking = {})
         : AlertAnswerer([answer](QDialog* box) { clickButton(box, answer); }, std::move(whileAsking)) {}
     explicit AlertAnswerer(std::function<void(QDialog*)> respond, std::function<void()> whileAsking = {})
         : respond_(std::move(respond)), whileAsking_(std::move(whileAsking)) {
@@ -69,11 +71,16 @@ public:
 
     const std::vector<Seen>& seen() const { return seen_; }
 
-    static void clickButton(QDialog* box, int answer) {
-        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(answer)))
-            button->click();
-        else
-            box->reject();
+    static void clickButton(QDialog* box, QDialogButtonBox::ButtonRole answer) {
+        if (auto* buttons = box->findChild<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : buttons->buttons()) {
+                if (buttons->buttonRole(button) == answer) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+        box->reject();
     }
 
 private:
@@ -87,11 +94,12 @@ private:
             what.message = label->text();
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("informativeText")))
             what.informative = label->text();
-        for (int i = 0;; ++i) {
-            auto* button = box->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
-            if (!button)
-                break;
-            what.buttons << button->text();
+        if (auto* buttons = box->findChild<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : buttons->buttons()) {
+                what.buttons << button->text();
+                if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault())
+                    what.defaultButton = push->text();
+            }
         }
         seen_.push_back(what);
         if (whileAsking_)

@@ -40,7 +40,7 @@ private slots:
         ScriptedProbe probe({10'000'000'000, 12'000'000'000});
         CleanupWindowController controller(script.catalogue(), probe.probe());
         WindowParts parts(controller);
-        AlertAnswerer answerer(1);
+        AlertAnswerer answerer(QDialogButtonBox::RejectRole);
 
         triggerRun(controller);
         QVERIFY(answerer.seen().empty());
@@ -64,20 +64,21 @@ private slots:
     void permanentTasksAreConfirmedOnceAndAbbrechenChangesNothing_data() {
         QTest::addColumn<QList<bool>>("permanent");
         QTest::addColumn<QList<bool>>("ticks");
-        QTest::addColumn<int>("answer"); // the button index, -1 to close the box
+        QTest::addColumn<QDialogButtonBox::ButtonRole>("answer"); // InvalidRole: the box is closed
         QTest::newRow("one permanent task ticked, Abbrechen")
-            << QList<bool>{false, true} << QList<bool>{true, true} << 1;
+            << QList<bool>{false, true} << QList<bool>{true, true} << QDialogButtonBox::RejectRole;
         QTest::newRow("three permanent tasks ticked ask once, Abbrechen")
-            << QList<bool>{true, false, true, true} << QList<bool>{true, true, true, true} << 1;
+            << QList<bool>{true, false, true, true} << QList<bool>{true, true, true, true}
+            << QDialogButtonBox::RejectRole;
         QTest::newRow("only a permanent task ticked, Abbrechen")
-            << QList<bool>{false, true} << QList<bool>{false, true} << 1;
+            << QList<bool>{false, true} << QList<bool>{false, true} << QDialogButtonBox::RejectRole;
         QTest::newRow("closing the question is no answer either")
-            << QList<bool>{false, true} << QList<bool>{true, true} << -1;
+            << QList<bool>{false, true} << QList<bool>{true, true} << QDialogButtonBox::InvalidRole;
     }
     void permanentTasksAreConfirmedOnceAndAbbrechenChangesNothing() {
         QFETCH(QList<bool>, permanent);
         QFETCH(QList<bool>, ticks);
-        QFETCH(int, answer);
+        QFETCH(QDialogButtonBox::ButtonRole, answer);
         Script script;
         for (int i = 0; i < permanent.size(); ++i)
             script.add(QString::number(i), 1'000'000'000, ticks[i]).permanent = permanent[i];
@@ -123,7 +124,7 @@ private slots:
         CleanupWindowController controller(script.catalogue(), probe.probe());
         WindowParts parts(controller);
         parts.checkbox(1)->click();
-        AlertAnswerer answerer(0);
+        AlertAnswerer answerer(QDialogButtonBox::DestructiveRole);
 
         triggerRun(controller);
         QCOMPARE(answerer.seen().size(), std::size_t(1));
@@ -141,7 +142,7 @@ private slots:
         ScriptedProbe probe({10'000'000'000});
         CleanupWindowController controller(script.catalogue(), probe.probe());
         WindowParts parts(controller);
-        AlertAnswerer answerer(0);
+        AlertAnswerer answerer(QDialogButtonBox::DestructiveRole);
         QVERIFY(!parts.runButton()->isEnabled());
 
         triggerRun(controller);
