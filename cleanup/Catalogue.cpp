@@ -3,7 +3,7 @@
 
 #include "Catalogue.h"
 
-#include "AppleTasks.h"
+#include "AppleTasks.h" // the one include of apple/
 #include "DeveloperCaches.h"
 #include "FolderTask.h"
 #include "Text.h"
@@ -34,9 +34,9 @@ CleanupTask trashTask(const CleanupEnvironment& env) {
     return task;
 }
 
-} // namespace
-
-std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
+// The rows in display order, the Apple tasks' (present only where their folders are) before the
+// Trash.
+std::vector<CleanupTask> catalogue(const CleanupEnvironment& env, std::vector<CleanupTask> appleRows) {
     std::vector<CleanupTask> tasks;
     tasks.push_back(folderTask(L("App-Caches"),
                                L("Zwischenspeicher von Programmen. Sie werden bei Bedarf neu angelegt."), true,
@@ -45,8 +45,18 @@ std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
                                env.path(QString::fromUtf8(cleanupLocations.logs)), env));
     if (auto developerCaches = developerCachesTask(env))
         tasks.push_back(std::move(*developerCaches));
-    for (CleanupTask& task : appleTasks(env))
+    for (CleanupTask& task : appleRows)
         tasks.push_back(std::move(task));
     tasks.push_back(trashTask(env));
     return tasks;
+}
+
+} // namespace
+
+std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env) {
+    return catalogue(env, appleTasks(env));
+}
+
+std::vector<CleanupTask> makeCleanupTasks(const CleanupEnvironment& env, const AppleEnvironment& apple) {
+    return catalogue(env, appleTasks(env, apple));
 }

@@ -10,34 +10,22 @@
 #include <memory>
 
 class Clock;
-class Evictor;
-class ItemStates;
 
 // How long each external tool may run before it and its children are killed (runTool). Each is
-// well beyond what the tool takes on a large account; past it the tool is taken as hung.
+// well beyond what the tool takes on a large account; past it the tool is taken as hung. The
+// Apple tasks' tools have theirs in apple/AppleEnvironment.h.
 struct ToolLimits {
-    // Listing unavailable simulators: one quick query; on time-out the measure finds nothing.
-    std::chrono::milliseconds simulatorList{std::chrono::seconds(60)};
-    // Deleting them: may remove many gigabytes; on time-out the task counts as failed.
-    std::chrono::milliseconds simulatorDelete{std::chrono::minutes(10)};
-    // Evicting one cloud-drive item through the command-line tool; on time-out the copy stays.
-    std::chrono::milliseconds evictItem{std::chrono::seconds(60)};
     // Emptying the Trash through gio; on time-out the Trash is emptied directly instead.
     std::chrono::milliseconds trashEmpty{std::chrono::minutes(2)};
 };
 
 // What the cleanup tasks and finders are given instead of reaching for the machine directly:
-// the home folder, the absolute paths of the tools they start and their time limits, the cloud-drive item states and
-// eviction, and the clock. standard() is this machine; tests copy it and replace parts.
+// the home folder, the absolute paths of the tools they start and their time limits, and the
+// clock. standard() is this machine; tests copy it and replace parts.
 struct CleanupEnvironment {
     QString home;
-    QString xcrun = QStringLiteral("/usr/bin/xcrun");
-    QString brctl = QStringLiteral("/usr/bin/brctl");
     QString gio = QStringLiteral("/usr/bin/gio");
     ToolLimits limits;
-    // The cloud drive's item states and eviction; none where there is no cloud drive (Linux).
-    std::shared_ptr<const ItemStates> itemStates;
-    std::shared_ptr<Evictor> evictor;
     std::shared_ptr<const Clock> clock;
     // Where the package tools were told to keep their caches (npm_config_cache, CARGO_HOME,
     // GRADLE_USER_HOME), as the program's environment has them; empty when unset.
@@ -66,7 +54,6 @@ struct CleanupEnvironment {
     // (as set, and their defaults), ~/.local, ~/.ssh, ~/.gnupg and ~/.pki.
     QStringList settingsFolders() const;
 
-    // The real home folder, tools, item states and clock; made once, safe against simultaneous
-    // first use.
+    // The real home folder, tools and clock; made once, safe against simultaneous first use.
     static const CleanupEnvironment& standard();
 };

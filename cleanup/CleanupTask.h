@@ -19,7 +19,8 @@ struct CleanupTask {
     QString detail;
     bool defaultOn = false;
     bool permanent = false; // destroys data for good: the window asks first
-    bool isICloud = false;  // evicts cloud-drive copies: the report adds a note
+    // A sentence the report adds when the task ran (eviction that still takes effect); empty: none.
+    QString reportNote;
     // Bytes it would free; absent: cannot tell.
     std::function<std::optional<std::int64_t>(const CancelToken& cancel)> measure;
     std::function<TaskOutcome(const CancelToken& cancel)> run;

@@ -407,10 +407,10 @@ void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) 
     const std::int64_t before = freeBefore.value_or(after);
     const std::int64_t gain = std::max<std::int64_t>(0, after - before);
 
-    bool iCloud = false;
+    QString note;
     QStringList unfinished;
     for (const TaskResult& result : results) {
-        iCloud = iCloud || tasks[result.index].isICloud;
+        note = note.isEmpty() ? tasks[result.index].reportNote : note;
         if (result.outcome.finished())
             continue;
         // Entries left alone as other users' or protected are counted beside the title.
@@ -420,8 +420,8 @@ void CleanupWindowController::finishRun(const std::vector<TaskResult>& results) 
             unfinished << tasks[result.index].title;
     }
     QString report = L("Fertig – jetzt %@ frei (+%@).")(sizeText(after), sizeText(gain));
-    if (iCloud)
-        report += QLatin1Char(' ') + L("Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.");
+    if (!note.isEmpty())
+        report += QLatin1Char(' ') + note;
     if (!unfinished.isEmpty())
         report += QLatin1Char('\n') + L("Nicht vollständig bereinigt: %@")(unfinished.join(QStringLiteral(", ")));
     statusLabel->setText(report);

@@ -3,7 +3,7 @@
 
 #include "AppleTasks.h"
 
-#include "CleanupLocations.h"
+#include "AppleEnvironment.h"
 #include "CloudDrive.h"
 #include "FileSystem.h"
 #include "FolderTask.h"
@@ -33,16 +33,16 @@ bool isOneComponent(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-CleanupTask simulatorTask(const CleanupEnvironment& env) {
+CleanupTask simulatorTask(const CleanupEnvironment& env, const AppleEnvironment& apple) {
     CleanupTask task;
     task.title = L("Nicht mehr nutzbare Simulatoren");
     task.detail = L("iOS-Simulatoren, deren iOS-Version nicht mehr installiert ist.");
     task.defaultOn = true;
-    task.measure = [env](const CancelToken& cancel) -> std::optional<std::int64_t> {
+    task.measure = [env, apple](const CancelToken& cancel) -> std::optional<std::int64_t> {
         const QString devices = simulatorDevices(env);
         const auto protectedFolders = ProtectedFolders::of(env);
         std::int64_t total = 0;
-        for (const QString& udid : unavailableSimulators(env)) {
+        for (const QString& udid : unavailableSimulators(apple)) {
             if (!isOneComponent(udid) || !protectedFolders || cancel.cancelled())
                 continue;
             if (const UniqueFd fd = openTaskFolder(devices + QLatin1Char('/') + udid, *protectedFolders))
@@ -50,44 +50,45 @@ CleanupTask simulatorTask(const CleanupEnvironment& env) {
         }
         return total;
     };
-    task.run = [env](const CancelToken&) {
+    task.run = [apple](const CancelToken&) {
         QString failure;
         const auto deleted =
-            runTool(env.xcrun, {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")},
-                    env.limits.simulatorDelete, &failure);
+            runTool(apple.xcrun, {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")},
+                    apple.limits.simulatorDelete, &failure);
         return deleted ? TaskOutcome::done() : TaskOutcome::failed(QStringLiteral("simctl delete ") + failure);
     };
     return task;
 }
 
-CleanupTask iCloudTask(const CleanupEnvironment& env) {
+CleanupTask iCloudTask(const CleanupEnvironment& env, const AppleEnvironment& apple) {
     CleanupTask task;
     task.title = L("iCloud-Drive-Dateien auslagern");
     task.detail =
         L("Lokale Kopien von Dateien, die seit %d Tagen nicht geöffnet wurden. Sie bleiben in iCloud und werden "
           "beim Öffnen wieder geladen.")(iCloudAgeDays);
-    task.isICloud = true;
+    task.reportNote = L("Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken.");
     auto found = std::make_shared<Found>();
-    task.measure = [env, found](const CancelToken&) -> std::optional<std::int64_t> {
+    task.measure = [env, apple, found](const CancelToken&) -> std::optional<std::int64_t> {
         std::lock_guard lock(found->busy);
         if (!openTaskFolder(iCloudRoot(env), env).fd)
             return std::int64_t{0};
-        found->items = iCloudCandidates(env);
+        found->items = iCloudCandidates(env, apple);
         return std::accumulate(found->items->begin(), found->items->end(), std::int64_t{0},
                                [](std::int64_t sum, const ICloudCandidate& c) { return sum + c.size; });
     };
     // Each copy that neither the cloud drive nor its tool would drop is one item left behind.
-    task.run = [env, found](const CancelToken& cancel) {
+    task.run = [env, apple, found](const CancelToken& cancel) {
         std::lock_guard lock(found->busy);
         if (!openTaskFolder(iCloudRoot(env), env).fd)
             return TaskOutcome::done();
-        const std::vector<ICloudCandidate> items = found->items ? *found->items : iCloudCandidates(env);
+        const std::vector<ICloudCandidate> items = found->items ? *found->items : iCloudCandidates(env, apple);
         std::int64_t kept = 0;
         for (const ICloudCandidate& item : items) {
             if (cancel.cancelled())
                 break;
             const QString path = item.url.toLocalFile();
-            if (!(env.evictor && env.evictor->evict(path)) && !runTool(env.brctl, {QStringLiteral("evict"), path}, env.limits.evictItem))
+            if (!(apple.evictor && apple.evictor->evict(path)) &&
+                !runTool(apple.brctl, {QStringLiteral("evict"), path}, apple.limits.evictItem))
                 ++kept;
         }
         return removalOutcome(kept, cancel);
@@ -98,22 +99,26 @@ CleanupTask iCloudTask(const CleanupEnvironment& env) {
 } // namespace
 
 std::vector<CleanupTask> appleTasks(const CleanupEnvironment& env) {
+    return appleTasks(env, AppleEnvironment());
+}
+
+std::vector<CleanupTask> appleTasks(const CleanupEnvironment& env, const AppleEnvironment& apple) {
     std::vector<CleanupTask> tasks;
-    const QString buildData = env.path(QString::fromUtf8(cleanupLocations.buildData));
+    const QString buildData = env.path(QString::fromUtf8(appleLocations.buildData));
     if (fm().exists(buildData))
         tasks.push_back(folderTask(L("Xcode-Build-Daten"),
                                    L("Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger."),
                                    true, buildData, env));
     if (fm().exists(simulatorDevices(env)))
-        tasks.push_back(simulatorTask(env));
+        tasks.push_back(simulatorTask(env, apple));
 
-    const QString deviceSupport = env.path(QString::fromUtf8(cleanupLocations.deviceSupport));
+    const QString deviceSupport = env.path(QString::fromUtf8(appleLocations.deviceSupport));
     if (fm().exists(deviceSupport))
         tasks.push_back(folderTask(L("iOS-Geräte-Support"),
                                    L("Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten "
                                      "Anschließen neu an (dauert einige Minuten)."),
                                    false, deviceSupport, env));
     if (fm().exists(iCloudRoot(env)))
-        tasks.push_back(iCloudTask(env));
+        tasks.push_back(iCloudTask(env, apple));
     return tasks;
 }

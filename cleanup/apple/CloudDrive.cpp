@@ -3,7 +3,6 @@
 
 #include "CloudDrive.h"
 
-#include "CleanupLocations.h"
 #include "FileSystem.h"
 #include "UniqueFd.h"
 #include "platform/Clock.h"
@@ -100,7 +99,7 @@ bool isCandidate(const ItemState& state, bool package, const QDateTime& cutoff) 
 } // namespace
 
 QString iCloudRoot(const CleanupEnvironment& env) {
-    return env.path(QString::fromUtf8(cleanupLocations.iCloudDrive));
+    return env.path(QString::fromUtf8(appleLocations.iCloudDrive));
 }
 
 const QString& iCloudRoot() {
@@ -108,8 +107,8 @@ const QString& iCloudRoot() {
     return folder;
 }
 
-std::vector<ICloudCandidate> iCloudCandidates(const CleanupEnvironment& env) {
-    if (!env.itemStates)
+std::vector<ICloudCandidate> iCloudCandidates(const CleanupEnvironment& env, const AppleEnvironment& apple) {
+    if (!apple.itemStates)
         return {}; // no cloud drive reports on its items here
     const QByteArray root = QFile::encodeName(iCloudRoot(env));
     auto rootEntries = visibleEntries(root, nullptr);
@@ -133,7 +132,7 @@ std::vector<ICloudCandidate> iCloudCandidates(const CleanupEnvironment& env) {
         const QByteArray path = folder.path + '/' + entry.name;
         const QString name = QFile::decodeName(path);
 
-        const std::optional<ItemState> state = env.itemStates->state(name);
+        const std::optional<ItemState> state = apple.itemStates->state(name);
         const bool package = state && state->isPackage;
         if (state && isCandidate(*state, package, cutoff)) {
             const auto size = package ? folderSize(name) : state->allocatedSize;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "AppleEnvironment.h"
 #include "CleanupEnvironment.h"
 
 #include <QDateTime>
@@ -61,7 +62,7 @@ const QString& iCloudRoot();
 // used for 30 days, in the order the walk meets them. Hidden entries (and all inside hidden
 // folders) are left out, symlinks are never followed, and a package counts as one item with
 // the size of its contents. Empty when the folder cannot be walked. Blocks; reads only.
-std::vector<ICloudCandidate> iCloudCandidates(const CleanupEnvironment& env = CleanupEnvironment::standard());
+std::vector<ICloudCandidate> iCloudCandidates(const CleanupEnvironment& env, const AppleEnvironment& apple);
 
 // The age after which a local copy may go.
 inline constexpr int iCloudAgeDays = 30;

@@ -3,7 +3,6 @@
 
 #include "Simulators.h"
 
-#include "CleanupLocations.h"
 #include "RunTool.h"
 
 #include <QJsonArray>
@@ -43,18 +42,18 @@ QStringList simulatorUdidsFromJson(const QByteArray& json) {
     return udids;
 }
 
-QStringList unavailableSimulators(const CleanupEnvironment& env) {
-    const auto output = runTool(env.xcrun,
+QStringList unavailableSimulators(const AppleEnvironment& apple) {
+    const auto output = runTool(apple.xcrun,
                                 {QStringLiteral("simctl"), QStringLiteral("list"), QStringLiteral("devices"),
                                  QStringLiteral("unavailable"), QStringLiteral("-j")},
-                                env.limits.simulatorList);
+                                apple.limits.simulatorList);
     if (!output)
         return {};
     return simulatorUdidsFromJson(*output);
 }
 
 QString simulatorDevices(const CleanupEnvironment& env) {
-    return env.path(QString::fromUtf8(cleanupLocations.simulatorDevices));
+    return env.path(QString::fromUtf8(appleLocations.simulatorDevices));
 }
 
 const QString& simulatorDevices() {

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "AppleEnvironment.h"
 #include "CleanupEnvironment.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ QStringList simulatorUdidsFromJson(const QByteArray& json);
 
 // The UDIDs of the simulated devices whose runtime is no longer installed, as the simulator tool
 // reports them; empty when the tool is missing or fails or its output has another shape. Blocks.
-QStringList unavailableSimulators(const CleanupEnvironment& env = CleanupEnvironment::standard());
+QStringList unavailableSimulators(const AppleEnvironment& apple = AppleEnvironment());
 
 // The folder holding one subfolder per simulated device, named by its UDID.
 QString simulatorDevices(const CleanupEnvironment& env);

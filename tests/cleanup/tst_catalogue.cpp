@@ -86,6 +86,7 @@ class CatalogueTest : public QObject {
 private:
     QTemporaryDir dir;
     CleanupEnvironment env;
+    AppleEnvironment apple;
     std::shared_ptr<TableItemStates> states;
     std::shared_ptr<RecordingEvictor> evictor;
 
@@ -97,22 +98,23 @@ private:
         QDir().mkpath(dir.path() + QStringLiteral("/home"));
         env = CleanupEnvironment::standard();
         env.home = dir.path() + QStringLiteral("/home");
-        env.xcrun = dir.path() + QStringLiteral("/tools/xcrun");
-        env.brctl = dir.path() + QStringLiteral("/tools/brctl");
+        apple = AppleEnvironment();
+        apple.xcrun = dir.path() + QStringLiteral("/tools/xcrun");
+        apple.brctl = dir.path() + QStringLiteral("/tools/brctl");
         env.gio = dir.path() + QStringLiteral("/tools/gio");
         states = std::make_shared<TableItemStates>();
         evictor = std::make_shared<RecordingEvictor>();
-        env.itemStates = states;
-        env.evictor = evictor;
+        apple.itemStates = states;
+        apple.evictor = evictor;
         env.clock = std::make_shared<FixedClock>(now);
     }
 
     // Every folder a task may look at.
     void fullHome() {
         freshHome();
-        for (const char* folder : {cleanupLocations.caches, cleanupLocations.logs, cleanupLocations.buildData,
-                                   cleanupLocations.simulatorDevices, cleanupLocations.deviceSupport,
-                                   cleanupLocations.iCloudDrive, cleanupLocations.trash})
+        for (const char* folder :
+             {cleanupLocations.caches, cleanupLocations.logs, appleLocations.buildData, appleLocations.simulatorDevices,
+              appleLocations.deviceSupport, appleLocations.iCloudDrive, cleanupLocations.trash})
             QVERIFY(QDir().mkpath(inHome(folder)));
     }
 
@@ -141,7 +143,7 @@ private slots:
         freshHome();
         for (const QString& folder : folders)
             QVERIFY(QDir().mkpath(env.path(folder)));
-        QCOMPARE(titlesOf(makeCleanupTasks(env)), (QStringList{cachesTitle, logsTitle, trashTitle}));
+        QCOMPARE(titlesOf(makeCleanupTasks(env, apple)), (QStringList{cachesTitle, logsTitle, trashTitle}));
     }
 
     void thisAccountOnLinux() {
@@ -155,7 +157,7 @@ private slots:
 
     void accountWithEveryFolder() {
         fullHome();
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         QCOMPARE(titlesOf(tasks), (QStringList{cachesTitle, logsTitle, buildDataTitle, simulatorsTitle,
                                                deviceSupportTitle, iCloudTitle, trashTitle}));
         QCOMPARE(tasks[5].detail, QStringLiteral("Lokale Kopien von Dateien, die seit 30 Tagen nicht geöffnet wurden. "
@@ -177,25 +179,34 @@ private slots:
 
     void flags() {
         fullHome();
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         QCOMPARE(tasks.size(), std::size_t(7));
         const bool defaultOn[] = {true, true, true, true, false, false, false};
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             QCOMPARE(tasks[i].defaultOn, defaultOn[i]);
             QCOMPARE(tasks[i].permanent, tasks[i].title == trashTitle);
-            QCOMPARE(tasks[i].isICloud, tasks[i].title == iCloudTitle);
+            QCOMPARE(tasks[i].reportNote.isEmpty(), tasks[i].title != iCloudTitle);
         }
+        QCOMPARE(taskTitled(tasks, iCloudTitle).reportNote,
+                 QStringLiteral("Das Auslagern aus iCloud Drive kann noch einige Minuten nachwirken."));
+    }
+
+    // Without Apple's tools given, the catalogue still lists their rows where the folders are.
+    void theAppleRowsComeWithThisMachinesTools() {
+        fullHome();
+        QCOMPARE(titlesOf(makeCleanupTasks(env)), (QStringList{cachesTitle, logsTitle, buildDataTitle, simulatorsTitle,
+                                                               deviceSupportTitle, iCloudTitle, trashTitle}));
     }
 
     void eachFolderLeavesOutOnlyItsOwnTask_data() {
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("title");
-        QTest::newRow("without build data") << QString::fromUtf8(cleanupLocations.buildData) << buildDataTitle;
+        QTest::newRow("without build data") << QString::fromUtf8(appleLocations.buildData) << buildDataTitle;
         QTest::newRow("without simulator devices")
-            << QString::fromUtf8(cleanupLocations.simulatorDevices) << simulatorsTitle;
+            << QString::fromUtf8(appleLocations.simulatorDevices) << simulatorsTitle;
         QTest::newRow("without device support")
-            << QString::fromUtf8(cleanupLocations.deviceSupport) << deviceSupportTitle;
-        QTest::newRow("without the cloud drive") << QString::fromUtf8(cleanupLocations.iCloudDrive) << iCloudTitle;
+            << QString::fromUtf8(appleLocations.deviceSupport) << deviceSupportTitle;
+        QTest::newRow("without the cloud drive") << QString::fromUtf8(appleLocations.iCloudDrive) << iCloudTitle;
     }
 
     void eachFolderLeavesOutOnlyItsOwnTask() {
@@ -206,7 +217,7 @@ private slots:
         QStringList expected{cachesTitle,        logsTitle,   buildDataTitle, simulatorsTitle,
                              deviceSupportTitle, iCloudTitle, trashTitle};
         expected.removeOne(title);
-        QCOMPARE(titlesOf(makeCleanupTasks(env)), expected);
+        QCOMPARE(titlesOf(makeCleanupTasks(env, apple)), expected);
     }
 
     void folderTasksMeasureAndEmptyTheirFolder_data() {
@@ -214,8 +225,8 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("app caches") << cachesTitle << QString::fromUtf8(cleanupLocations.caches);
         QTest::newRow("logs") << logsTitle << QString::fromUtf8(cleanupLocations.logs);
-        QTest::newRow("build data") << buildDataTitle << QString::fromUtf8(cleanupLocations.buildData);
-        QTest::newRow("device support") << deviceSupportTitle << QString::fromUtf8(cleanupLocations.deviceSupport);
+        QTest::newRow("build data") << buildDataTitle << QString::fromUtf8(appleLocations.buildData);
+        QTest::newRow("device support") << deviceSupportTitle << QString::fromUtf8(appleLocations.deviceSupport);
     }
 
     void folderTasksMeasureAndEmptyTheirFolder() {
@@ -229,7 +240,7 @@ private slots:
         QVERIFY(writeFile(outside + QStringLiteral("/thesis.txt"), "keep me"));
         QVERIFY(QFile::link(outside, path + QStringLiteral("/documents-link")));
 
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, title);
         const auto before = task.measure({});
         QVERIFY(before.has_value());
@@ -247,7 +258,7 @@ private slots:
     void missingCachesFolderMeasuresZeroAndRunChangesNothing() {
         freshHome();
         QVERIFY(writeFile(env.home + QStringLiteral("/notes.txt"), "mine"));
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& caches = taskTitled(tasks, cachesTitle);
         const QStringList before = treeOf(env.home);
         QCOMPARE(caches.measure({}), std::optional<std::int64_t>(0));
@@ -279,7 +290,7 @@ private slots:
         const QString caches = inHome(cleanupLocations.caches);
         QVERIFY(QFile::link(dir.path() + QLatin1Char('/') + target, caches));
 
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, cachesTitle);
         const QStringList before = treeOf(dir.path());
         if (refused) {
@@ -309,7 +320,7 @@ private slots:
         QCOMPARE(env.path(QStringLiteral(".cache")), QString());
         QCOMPARE(simulatorDevices(env), QString());
         QCOMPARE(iCloudRoot(env), QString());
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         QCOMPARE(titlesOf(tasks), (QStringList{cachesTitle, logsTitle, trashTitle}));
         for (const auto& task : tasks)
             QCOMPARE(task.measure({}), std::optional<std::int64_t>());
@@ -317,10 +328,11 @@ private slots:
 
     void foldersAreFixedWhenTheCatalogueIsBuilt() {
         freshHome();
-        const auto tasks = makeCleanupTasks(env);
-        QVERIFY(QDir().mkpath(inHome(cleanupLocations.buildData)));
+        const auto tasks = makeCleanupTasks(env, apple);
+        QVERIFY(QDir().mkpath(inHome(appleLocations.buildData)));
         QCOMPARE(titlesOf(tasks), (QStringList{cachesTitle, logsTitle, trashTitle}));
-        QCOMPARE(titlesOf(makeCleanupTasks(env)), (QStringList{cachesTitle, logsTitle, buildDataTitle, trashTitle}));
+        QCOMPARE(titlesOf(makeCleanupTasks(env, apple)),
+                 (QStringList{cachesTitle, logsTitle, buildDataTitle, trashTitle}));
     }
 
     void simulatorMeasure_data() {
@@ -354,13 +366,13 @@ private slots:
         QVERIFY(writeFile(devices + QStringLiteral("/KEEP/data/disk.img"), QByteArray(50000, 'k')));
         if (toolExists) {
             QVERIFY(writeFile(dir.path() + QStringLiteral("/list.json"), output));
-            QVERIFY(writeTool(env.xcrun, "cat \"$(dirname \"$0\")/../list.json\"", status));
+            QVERIFY(writeTool(apple.xcrun, "cat \"$(dirname \"$0\")/../list.json\"", status));
         }
         std::int64_t expected = 0;
         for (const QString& udid : measured)
             expected += folderSize(devices + QLatin1Char('/') + udid).value_or(0);
 
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         QCOMPARE(taskTitled(tasks, simulatorsTitle).measure({}), std::optional<std::int64_t>(expected));
         if (!measured.isEmpty())
             QVERIFY(expected >= 9000); // the fixture folders are really counted
@@ -375,28 +387,28 @@ private slots:
     void simulatorRunDeletesThroughTheTool() {
         QFETCH(int, status);
         fullHome();
-        QVERIFY(writeTool(env.xcrun, "echo deleted", status));
-        const auto tasks = makeCleanupTasks(env);
+        QVERIFY(writeTool(apple.xcrun, "echo deleted", status));
+        const auto tasks = makeCleanupTasks(env, apple);
         taskTitled(tasks, simulatorsTitle).run({});
-        QCOMPARE(toolArguments(env.xcrun), (QStringList{"simctl", "delete", "unavailable"}));
+        QCOMPARE(toolArguments(apple.xcrun), (QStringList{"simctl", "delete", "unavailable"}));
     }
 
     void iCloudRunWithoutMeasureEvictsWhatItFindsThen() {
         fullHome();
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
         const QString a = cloudFile(QStringLiteral("a.txt"));
         const QString b = cloudFile(QStringLiteral("b.txt"));
         task.run({});
         QCOMPARE(evictor->asked(), (QStringList{a, b}));
-        QVERIFY(!toolRan(env.brctl));
+        QVERIFY(!toolRan(apple.brctl));
     }
 
     void iCloudRunAfterMeasureEvictsExactlyTheStoredList() {
         fullHome();
         const QString a = cloudFile(QStringLiteral("a.txt"), 1000);
         const QString b = cloudFile(QStringLiteral("b.txt"), 2000);
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
         QCOMPARE(task.measure({}), std::optional<std::int64_t>(3000));
 
@@ -420,7 +432,7 @@ private slots:
     void iCloudMeasuringTwiceReplacesTheList() {
         fullHome();
         const QString a = cloudFile(QStringLiteral("a.txt"), 1000);
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
         QCOMPARE(task.measure({}), std::optional<std::int64_t>(1000));
         states->remove(a);
@@ -435,8 +447,8 @@ private slots:
         const QString a = cloudFile(QStringLiteral("a.txt"));
         const QString b = cloudFile(QStringLiteral("b.txt"));
         auto held = std::make_shared<HeldItemStates>(states);
-        env.itemStates = held;
-        const auto tasks = makeCleanupTasks(env);
+        apple.itemStates = held;
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
 
         std::thread measurer([&] { task.measure({}); });
@@ -455,7 +467,7 @@ private slots:
         QStringList files;
         for (int i = 0; i < 20; ++i)
             files.append(cloudFile(QStringLiteral("file %1.txt").arg(i, 2, 10, QLatin1Char('0'))));
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, iCloudTitle);
         std::vector<std::thread> threads;
         for (int i = 0; i < 8; ++i) {
@@ -479,14 +491,14 @@ private slots:
 
     void iCloudMeasureWithNothingFoundIsZero() {
         fullHome();
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         QCOMPARE(taskTitled(tasks, iCloudTitle).measure({}), std::optional<std::int64_t>(0));
     }
 
     void copiesOfTheTaskShareTheStoredList() {
         fullHome();
         const QString a = cloudFile(QStringLiteral("a.txt"));
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask copy = taskTitled(tasks, iCloudTitle);
         QVERIFY(taskTitled(tasks, iCloudTitle).measure({}).has_value());
         states->remove(a);
@@ -496,14 +508,14 @@ private slots:
 
     void iCloudItemsTheEvictorRefusesGoToTheTool() {
         fullHome();
-        QVERIFY(writeTool(env.brctl, "", 0));
+        QVERIFY(writeTool(apple.brctl, "", 0));
         const QString kept = cloudFile(QStringLiteral("Holiday Photos 2019/Beach day.jpg"));
         const QString evicted = cloudFile(QStringLiteral("Z.txt"));
         evictor->refuse(kept);
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         taskTitled(tasks, iCloudTitle).run({});
         QCOMPARE(evictor->asked(), (QStringList{kept, evicted}));
-        QCOMPARE(toolArguments(env.brctl), (QStringList{"evict", kept}));
+        QCOMPARE(toolArguments(apple.brctl), (QStringList{"evict", kept}));
     }
 
     void aFailingEvictionToolDoesNotStopTheRun() {
@@ -513,7 +525,7 @@ private slots:
         const QString b = cloudFile(QStringLiteral("b.txt"));
         evictor->refuse(a);
         evictor->refuse(b);
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         taskTitled(tasks, iCloudTitle).run({});
         QCOMPARE(evictor->asked(), (QStringList{a, b}));
     }
@@ -523,7 +535,7 @@ private slots:
         const QString trash = inHome(cleanupLocations.trash);
         QVERIFY(writeFile(trash + QStringLiteral("/files/old.pdf"), QByteArray(30000, 'p')));
         QVERIFY(writeFile(trash + QStringLiteral("/info/old.pdf.trashinfo"), "[Trash Info]\n"));
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const auto size = taskTitled(tasks, trashTitle).measure({});
         QCOMPARE(size, folderSize(trash));
         QVERIFY(size.value_or(0) >= 30000);
@@ -535,7 +547,7 @@ private slots:
         QVERIFY(writeFile(trash + QStringLiteral("/files/old.pdf"), "pdf"));
         QVERIFY(writeFile(trash + QStringLiteral("/info/old.pdf.trashinfo"), "[Trash Info]\n"));
         QVERIFY(writeTool(env.gio, "", 0)); // like gio without the desktop's file system service
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         // The main thread waits for the run: a run that needed the main thread would never end.
         std::thread worker([&] { taskTitled(tasks, trashTitle).run({}); });
         worker.join();

@@ -3,6 +3,7 @@
 
 #include "StandIns.h"
 
+#include "AppleEnvironment.h"
 #include "Catalogue.h"
 #include "DeveloperCaches.h"
 #include "FileSystem.h"
@@ -81,6 +82,7 @@ class DeveloperCachesTest : public QObject {
 private:
     QTemporaryDir dir;
     CleanupEnvironment env;
+    AppleEnvironment apple;
 
     QString top() const { return dir.path(); }
     QString inHome(const QString& relative) const { return env.path(relative); }
@@ -91,8 +93,8 @@ private:
         QVERIFY(QDir().mkpath(top() + QStringLiteral("/home")));
         env = CleanupEnvironment::standard();
         env.home = top() + QStringLiteral("/home");
-        env.xcrun = top() + QStringLiteral("/tools/xcrun");
-        env.brctl = top() + QStringLiteral("/tools/brctl");
+        apple.xcrun = top() + QStringLiteral("/tools/xcrun");
+        apple.brctl = top() + QStringLiteral("/tools/brctl");
         env.gio = top() + QStringLiteral("/tools/gio");
         env.npmCache.clear();
         env.cargoHome.clear();
@@ -122,7 +124,7 @@ private:
                           QByteArray(20000, 'j')));
     }
 
-    std::vector<CleanupTask> catalogue() const { return makeCleanupTasks(env); }
+    std::vector<CleanupTask> catalogue() const { return makeCleanupTasks(env, apple); }
 
 private slots:
     void initTestCase() {
@@ -183,7 +185,7 @@ private slots:
                      "Heruntergeladene Pakete von npm, Cargo und Gradle. Werden beim nächsten Build neu geladen."));
         QVERIFY(!task.defaultOn);
         QVERIFY(!task.permanent);
-        QVERIFY(!task.isICloud);
+        QVERIFY(task.reportNote.isEmpty());
         QCOMPARE(developerCacheFolders(env).size(), 1);
         QCOMPARE(QFileInfo(developerCacheFolders(env).first()).canonicalFilePath(),
                  QFileInfo(made).canonicalFilePath());
@@ -234,9 +236,9 @@ private slots:
 
     void standsAfterTheLogsAndBeforeTheTrashAmongAllTasks() {
         freshHome();
-        for (const char* folder : {cleanupLocations.caches, cleanupLocations.logs, cleanupLocations.buildData,
-                                   cleanupLocations.simulatorDevices, cleanupLocations.deviceSupport,
-                                   cleanupLocations.iCloudDrive, cleanupLocations.trash})
+        for (const char* folder :
+             {cleanupLocations.caches, cleanupLocations.logs, appleLocations.buildData, appleLocations.simulatorDevices,
+              appleLocations.deviceSupport, appleLocations.iCloudDrive, cleanupLocations.trash})
             QVERIFY(QDir().mkpath(inHome(QString::fromUtf8(folder))));
         for (const QString& folder : defaultFolders)
             QVERIFY(QDir().mkpath(inHome(folder)));

@@ -35,6 +35,7 @@ class DiscoveryTest : public QObject {
 private:
     QTemporaryDir dir;
     CleanupEnvironment env;
+    AppleEnvironment apple;
     std::shared_ptr<TableItemStates> states;
     std::shared_ptr<FixedClock> clock;
     QString root;
@@ -47,7 +48,8 @@ private:
         env.home = dir.path() + QStringLiteral("/home");
         states = std::make_shared<TableItemStates>();
         clock = std::make_shared<FixedClock>(now);
-        env.itemStates = states;
+        apple = AppleEnvironment();
+        apple.itemStates = states;
         env.clock = clock;
         root = iCloudRoot(env);
         QVERIFY(QDir().mkpath(root));
@@ -152,16 +154,16 @@ private slots:
         QFETCH(QStringList, udids);
         freshHome();
         QVERIFY(writeFile(dir.path() + QStringLiteral("/output.json"), output));
-        env.xcrun = tool("cat \"$(dirname \"$0\")/../output.json\"", status);
+        apple.xcrun = tool("cat \"$(dirname \"$0\")/../output.json\"", status);
 
-        QCOMPARE(unavailableSimulators(env), udids);
-        QCOMPARE(toolArguments(env.xcrun), (QStringList{"simctl", "list", "devices", "unavailable", "-j"}));
+        QCOMPARE(unavailableSimulators(apple), udids);
+        QCOMPARE(toolArguments(apple.xcrun), (QStringList{"simctl", "list", "devices", "unavailable", "-j"}));
     }
 
     void aMissingToolGivesNothing() {
         freshHome();
-        env.xcrun = dir.path() + QStringLiteral("/no-such-tool");
-        QCOMPARE(unavailableSimulators(env), QStringList());
+        apple.xcrun = dir.path() + QStringLiteral("/no-such-tool");
+        QCOMPARE(unavailableSimulators(apple), QStringList());
     }
 
     void hugeOutputIsReadWhole() {
@@ -178,9 +180,9 @@ private slots:
         json += "]}}";
         QVERIFY(json.size() > 20000000);
         QVERIFY(writeFile(dir.path() + QStringLiteral("/output.json"), json));
-        env.xcrun = tool("cat \"$(dirname \"$0\")/../output.json\"");
+        apple.xcrun = tool("cat \"$(dirname \"$0\")/../output.json\"");
 
-        const QStringList udids = unavailableSimulators(env);
+        const QStringList udids = unavailableSimulators(apple);
         QCOMPARE(udids.size(), devices);
         QCOMPARE(udids.first(), QStringLiteral("D0"));
         QCOMPARE(udids.last(), QStringLiteral("D199999"));
@@ -263,7 +265,7 @@ private slots:
         QVERIFY(writeFile(item, "old notes"));
         states->set(item, state);
 
-        const auto found = iCloudCandidates(env);
+        const auto found = iCloudCandidates(env, apple);
         if (!candidate) {
             QCOMPARE(pathsOf(found), QStringList());
             return;
@@ -276,7 +278,7 @@ private slots:
     void itemWithoutStateIsSkipped() {
         freshHome();
         QVERIFY(writeFile(root + QStringLiteral("/unknown.txt"), "x"));
-        QCOMPARE(pathsOf(iCloudCandidates(env)), QStringList());
+        QCOMPARE(pathsOf(iCloudCandidates(env, apple)), QStringList());
         QCOMPARE(states->questions(), 1);
     }
 
@@ -326,7 +328,7 @@ private slots:
         QVERIFY(QFile::link(root + QStringLiteral("/a.txt"), root + QStringLiteral("/b-link.txt")));
         states->set(root + QStringLiteral("/b-link.txt"), old);
 
-        const auto found = iCloudCandidates(env);
+        const auto found = iCloudCandidates(env, apple);
         const QStringList expected{
             root + QStringLiteral("/Folder/deep/old.txt"),
             root + QStringLiteral("/No State/old.txt"),
@@ -348,7 +350,7 @@ private slots:
         package.accessDate = now; // too recent: the package is not taken, and still not entered
         QVERIFY(writeFile(root + QStringLiteral("/Doc.numbers/a/b/c.xml"), "x"));
         states->set(root + QStringLiteral("/Doc.numbers"), package);
-        QCOMPARE(pathsOf(iCloudCandidates(env)), QStringList());
+        QCOMPARE(pathsOf(iCloudCandidates(env, apple)), QStringList());
         QCOMPARE(states->questions(), 1);
     }
 
@@ -362,7 +364,7 @@ private slots:
         states->set(root + QStringLiteral("/Locked/old.txt"), old);
         states->set(root + QStringLiteral("/Open/old.txt"), old);
         QVERIFY(QFile::setPermissions(root + QStringLiteral("/Locked"), QFileDevice::Permissions()));
-        const auto found = iCloudCandidates(env);
+        const auto found = iCloudCandidates(env, apple);
         QFile::setPermissions(root + QStringLiteral("/Locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(pathsOf(found), QStringList{root + QStringLiteral("/Open/old.txt")});
     }
@@ -370,7 +372,7 @@ private slots:
     void missingFolderGivesNothing() {
         freshHome();
         QVERIFY(QDir(root).removeRecursively());
-        QCOMPARE(pathsOf(iCloudCandidates(env)), QStringList());
+        QCOMPARE(pathsOf(iCloudCandidates(env, apple)), QStringList());
     }
 
     void cloudDriveFolderThatIsASymlinkIsNotWalked() {
@@ -380,15 +382,15 @@ private slots:
         QVERIFY(writeFile(elsewhere + QStringLiteral("/old.txt"), "x"));
         states->set(root + QStringLiteral("/old.txt"), oldUploadedFile(now));
         QVERIFY(QFile::link(elsewhere, root));
-        QCOMPARE(pathsOf(iCloudCandidates(env)), QStringList());
+        QCOMPARE(pathsOf(iCloudCandidates(env, apple)), QStringList());
     }
 
     void thisMachineHasNoCloudDriveStates() {
         freshHome();
         QVERIFY(writeFile(root + QStringLiteral("/old.txt"), "x"));
-        env.itemStates = CleanupEnvironment::standard().itemStates;
-        QCOMPARE(pathsOf(iCloudCandidates(env)), QStringList());
-        QVERIFY(!CleanupEnvironment::standard().evictor);
+        apple = AppleEnvironment();
+        QCOMPARE(pathsOf(iCloudCandidates(env, apple)), QStringList());
+        QVERIFY(!apple.evictor);
     }
 
     void init() { QVERIFY(dir.isValid()); }

@@ -3,6 +3,7 @@
 
 #include "StandIns.h"
 
+#include "AppleEnvironment.h"
 #include "Catalogue.h"
 #include "TreeWalk.h"
 
@@ -104,12 +105,13 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
         CleanupEnvironment env = CleanupEnvironment::standard();
         env.home = dir.filePath(QStringLiteral("home"));
-        env.xcrun = dir.filePath(QStringLiteral("tools/xcrun"));
+        AppleEnvironment apple;
+        apple.xcrun = dir.filePath(QStringLiteral("tools/xcrun"));
         env.gio = dir.filePath(QStringLiteral("tools/gio"));
         env.cacheHome.clear();
         env.dataHome.clear();
         env.configHome.clear();
-        env.limits.simulatorDelete = std::chrono::milliseconds(300);
+        apple.limits.simulatorDelete = std::chrono::milliseconds(300);
         const QString cache = env.home + QStringLiteral("/.cache");
         const QString trash = env.home + QStringLiteral("/.local/share/Trash");
         const QString documents = env.home + QStringLiteral("/Documents");
@@ -119,10 +121,10 @@ private slots:
         QVERIFY(writeFile(trash + QStringLiteral("/info/old.txt.trashinfo"), "[Trash Info]\n"));
         QVERIFY(QDir().mkpath(env.home + QStringLiteral("/Library/Developer/CoreSimulator/Devices")));
         QVERIFY(writeTool(env.gio, "", 0)); // does nothing and says so, as gio without gvfs
-        QVERIFY(writeTool(env.xcrun, setup == QLatin1String("xcrun hangs") ? "sleep 60" : "",
+        QVERIFY(writeTool(apple.xcrun, setup == QLatin1String("xcrun hangs") ? "sleep 60" : "",
                           setup == QLatin1String("xcrun exit 1") ? 1 : 0));
         QVERIFY(::chmod(QFile::encodeName(env.gio).constData(), 0755) == 0);
-        QVERIFY(::chmod(QFile::encodeName(env.xcrun).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(apple.xcrun).constData(), 0755) == 0);
         if (setup == QLatin1String("cache->Documents")) {
             QVERIFY(QDir(cache).removeRecursively());
             QVERIFY(QFile::link(documents, cache));
@@ -146,7 +148,7 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(cache).constData(), 0300) == 0);
         const QStringList documentsBefore = treeOf(documents);
 
-        const auto tasks = makeCleanupTasks(env);
+        const auto tasks = makeCleanupTasks(env, apple);
         const CleanupTask& task = taskTitled(tasks, title);
         TaskOutcome outcome;
         QVERIFY(asOrdinaryUser([&] { outcome = task.run({}); }));

@@ -77,7 +77,7 @@ struct ScriptedTask {
     QString name;
     bool defaultOn = true;
     bool permanent = false;
-    bool iCloud = false;
+    QString reportNote;
     std::optional<std::int64_t> size;
     TaskOutcome outcome; // what its run reports
     std::shared_ptr<Gate> measureGate = std::make_shared<Gate>();
@@ -89,7 +89,7 @@ struct ScriptedTask {
         task.detail = QStringLiteral("Was %1 entfernt.").arg(name);
         task.defaultOn = defaultOn;
         task.permanent = permanent;
-        task.isICloud = iCloud;
+        task.reportNote = reportNote;
         task.measure = [journal, name = name, size = size, gate = measureGate](const CancelToken&) {
             gate->pass();
             journal->add(QStringLiteral("measure ") + name);

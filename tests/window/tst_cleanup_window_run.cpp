@@ -101,7 +101,8 @@ private slots:
         QCOMPARE(answerer.seen()[0].message, QStringLiteral("Papierkorb endgültig leeren?"));
         QCOMPARE(answerer.seen()[0].informative,
                  QStringLiteral("Die Dateien im Papierkorb lassen sich danach nicht wiederherstellen."));
-        QCOMPARE(answerer.seen()[0].buttons, (QStringList{QStringLiteral("Freigeben"), QStringLiteral("Abbrechen")}));
+        QCOMPARE(answerer.seen()[0].buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Freigeben")}));
+        QCOMPARE(answerer.seen()[0].defaultButton, QStringLiteral("Abbrechen"));
         QVERIFY(askingLooksIdle);
 
         QVERIFY(parts.allCheckboxesEnabled());
@@ -266,7 +267,7 @@ private slots:
         const auto figure = [](qint64 v) { return v < 0 ? std::nullopt : std::optional<std::int64_t>(v); };
         Script script;
         script.add(QStringLiteral("caches"), 1'000);
-        script.add(QStringLiteral("cloud"), 1'000, iCloudTicked).iCloud = true; // unticked: no note
+        script.add(QStringLiteral("cloud"), 1'000, iCloudTicked).reportNote = kICloudNote; // unticked: no note
         script.openAll();
         ScriptedProbe probe({figure(before), figure(after)});
         CleanupWindowController controller(script.catalogue(), probe.probe());
