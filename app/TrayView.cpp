@@ -75,7 +75,7 @@ TrayView::TrayView(Preferences& preferences, QObject* parent)
     acceptShortcutsWhileOpen(menu_.get());
     connect(&preferences_, &Preferences::changed, this, [this](Preferences::Key key) {
         refreshPreferenceRows();
-        if (key == Preferences::Key::showInMenuBar)
+        if (key == Preferences::Key::showValueInTray)
             drawIcon();
     });
 }
@@ -171,7 +171,7 @@ void TrayView::buildMenu() {
 void TrayView::refreshPreferenceRows() {
     thresholdItem_->setText(
         L("Warnung: Gelb < %@ · Rot < %@")(formatGB(preferences_.yellowGB()), formatGB(preferences_.redGB())));
-    showValueItem_->setChecked(preferences_.showInMenuBar());
+    showValueItem_->setChecked(preferences_.showValueInTray());
     for (QAction* item : intervalMenu_->actions()) {
         const std::optional<double> minutes = menuNumber(item->data());
         item->setChecked(minutes && *minutes == preferences_.intervalMinutes());
@@ -216,7 +216,7 @@ void TrayView::drawIcon() {
 QIcon TrayView::statusIcon() const {
     const double freeGB = last_->freeGB;
     // Whole gigabytes without a locale, as the tray has always shown them.
-    const bool showValue = preferences_.showInMenuBar();
+    const bool showValue = preferences_.showValueInTray();
     const QString number = showValue ? wholeNumber(freeGB) : QString();
     if (last_->level == Level::ok)
         return driveTrayIcon(number);
@@ -246,7 +246,7 @@ void TrayView::setInterval(QAction* item) {
 }
 
 void TrayView::toggleShowValue() {
-    preferences_.setShowInMenuBar(!preferences_.showInMenuBar());
+    preferences_.setShowValueInTray(!preferences_.showValueInTray());
 }
 
 void TrayView::reopen(const QString& activationToken) {

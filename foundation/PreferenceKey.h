@@ -8,6 +8,6 @@
 // The preferences there are (Preferences::Key); each has its row in PreferenceTable.cpp.
 namespace PreferenceKeys {
 Q_NAMESPACE
-enum class Key { yellowGB, redGB, intervalMinutes, showInMenuBar, didSetupLogin, demo };
+enum class Key { yellowGB, redGB, intervalMinutes, showValueInTray, didSetupLogin, demo };
 Q_ENUM_NS(Key)
 } // namespace PreferenceKeys

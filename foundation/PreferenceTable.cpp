@@ -35,7 +35,8 @@ constexpr PreferenceRow kRows[] = {
      .rule =
          NumberRule{
              .fallback = 5, .lowest = 1, .highest = 24 * 60, .outside = OutOfRange::clamp, .below = std::nullopt}},
-    {.key = Key::showInMenuBar, .name = "showInMenuBar", .rule = SwitchRule{.fallback = true}},
+    // The key kept its released name in the file: users' files keep working.
+    {.key = Key::showValueInTray, .name = "showInMenuBar", .rule = SwitchRule{.fallback = true}},
     {.key = Key::didSetupLogin, .name = "didSetupLogin", .rule = SwitchRule{.fallback = false}},
     {.key = Key::demo, .name = "demo", .rule = TextRule{}},
 };

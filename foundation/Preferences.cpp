@@ -208,8 +208,8 @@ double Preferences::intervalMinutes() const {
     return number(Key::intervalMinutes);
 }
 
-bool Preferences::showInMenuBar() const {
-    return switchOn(Key::showInMenuBar);
+bool Preferences::showValueInTray() const {
+    return switchOn(Key::showValueInTray);
 }
 
 bool Preferences::didSetupLogin() const {
@@ -236,8 +236,8 @@ PreferenceSaveResult Preferences::setIntervalMinutes(double value) {
     return set({{Key::intervalMinutes, value}});
 }
 
-PreferenceSaveResult Preferences::setShowInMenuBar(bool value) {
-    return set({{Key::showInMenuBar, value}});
+PreferenceSaveResult Preferences::setShowValueInTray(bool value) {
+    return set({{Key::showValueInTray, value}});
 }
 
 PreferenceSaveResult Preferences::setDidSetupLogin(bool value) {

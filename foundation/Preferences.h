@@ -61,7 +61,7 @@ public:
     double yellowGB() const;
     double redGB() const;
     double intervalMinutes() const;
-    bool showInMenuBar() const;
+    bool showValueInTray() const;
     bool didSetupLogin() const;
     // The demonstration a screenshot run asks for ("menu", "thresholds"); empty for none.
     QString demo() const;
@@ -72,7 +72,7 @@ public:
     PreferenceSaveResult setYellowGB(double value);
     PreferenceSaveResult setRedGB(double value);
     PreferenceSaveResult setIntervalMinutes(double value);
-    PreferenceSaveResult setShowInMenuBar(bool value);
+    PreferenceSaveResult setShowValueInTray(bool value);
     PreferenceSaveResult setDidSetupLogin(bool value);
 
     // Whether a value is held in memory because its save failed.

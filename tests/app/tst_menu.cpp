@@ -115,7 +115,7 @@ void TestMenu::menuContents() {
 void TestMenu::menuIsCompleteBeforeTheFirstCheck() {
     AppRig rig;
     rig.capacity.reset(); // the probe finds nothing, so no check completes
-    Preferences().setShowInMenuBar(false);
+    Preferences().setShowValueInTray(false);
     Preferences().setIntervalMinutes(30.0);
     rig.delegate.start();
     QCOMPARE(rig.probes, 1);
@@ -252,14 +252,14 @@ void TestMenu::showValueToggledTwiceRestoresEverything() {
 
     // The icon is drawn again from the last check's figures, without probing anew.
     rig.delegate.tray().showValueAction()->trigger();
-    QCOMPARE(rig.preferences.showInMenuBar(), false);
+    QCOMPARE(rig.preferences.showValueInTray(), false);
     QCOMPARE(preferenceOnDisk("showInMenuBar"), QByteArray("false"));
     QVERIFY(!rig.delegate.tray().showValueAction()->isChecked());
     QCOMPARE(rig.probes, probes);
     QVERIFY(look() != before);
 
     rig.delegate.tray().showValueAction()->trigger();
-    QCOMPARE(rig.preferences.showInMenuBar(), true);
+    QCOMPARE(rig.preferences.showValueInTray(), true);
     QVERIFY(rig.delegate.tray().showValueAction()->isChecked());
     QCOMPARE(rig.probes, probes);
     QCOMPARE(look(), before);

@@ -183,7 +183,7 @@ private slots:
 
         Preferences().setRedGB(50);
         Preferences().setYellowGB(80);
-        Preferences().setShowInMenuBar(true);
+        Preferences().setShowValueInTray(true);
     }
 
     void cleanupTestCase() { desktop_.reset(); }

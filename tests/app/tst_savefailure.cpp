@@ -134,7 +134,7 @@ void TestSaveFailure::aFullDiskIsToldOnceAndTheValuesHold() {
     rig.delegate.tray().showValueAction()->trigger();
     rig.delegate.thresholds().edit();
     QCOMPARE(seen.size(), 1);
-    QCOMPARE(rig.preferences.showInMenuBar(), false);
+    QCOMPARE(rig.preferences.showValueInTray(), false);
     QCOMPARE(rig.preferences.yellowGB(), 90.0);
     QCOMPARE(rig.preferences.redGB(), 30.5);
     QCOMPARE(rig.delegate.tray().thresholdAction()->text(), QStringLiteral("Warnung: Gelb < 90,0 GB · Rot < 30,5 GB"));

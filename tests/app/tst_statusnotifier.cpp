@@ -428,7 +428,7 @@ void TestStatusNotifier::clickedTriggersTheAction() {
         QTRY_COMPARE(rig_->probes, probesBefore + 1);
         return;
     }
-    QTRY_VERIFY(!rig_->preferences.showInMenuBar());
+    QTRY_VERIFY(!rig_->preferences.showValueInTray());
     // The tick is gone in the host's copy of the row.
     QTRY_VERIFY(log_.count(QStringLiteral("ItemsPropertiesUpdated")) >= 1);
     bool unticked = false;

@@ -66,7 +66,7 @@ private slots:
     void init() {
         Preferences().setRedGB(50);
         Preferences().setYellowGB(80);
-        Preferences().setShowInMenuBar(true);
+        Preferences().setShowValueInTray(true);
         Preferences().setIntervalMinutes(5);
     }
 
@@ -270,7 +270,7 @@ private slots:
         QFETCH(QIcon, expected);
         Preferences().setRedGB(red);
         Preferences().setYellowGB(red == 20.0 ? 40.0 : 80.0);
-        Preferences().setShowInMenuBar(showValue);
+        Preferences().setShowValueInTray(showValue);
         Rig rig;
         rig.delegate.tray().show();
         rig.check(freeGB, 2000);

@@ -157,7 +157,7 @@ void TestForecastEndToEnd::statusPrintsTheForecastAndWritesNothing() {
     writeFixture(app);
     const QStringList before = treeOf(disk_->path()) + treeOf(app.configHome());
 
-    // No display, no bus: a status bar runs it from anywhere.
+    // No display, no bus: a panel runs it from anywhere.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
         env.remove(QString::fromLatin1(name));

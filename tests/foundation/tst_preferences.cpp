@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(store.yellowGB(), 80.0);
         QCOMPARE(store.redGB(), 50.0);
         QCOMPARE(store.intervalMinutes(), 5.0);
-        QCOMPARE(store.showInMenuBar(), true);
+        QCOMPARE(store.showValueInTray(), true);
         QVERIFY(!store.didSetupLogin());
         QVERIFY(store.demo().isNull());
         QVERIFY(store.readable());
@@ -79,7 +79,7 @@ private slots:
         QVERIFY(store.setYellowGB(12.5).saved());
         QVERIFY(store.setRedGB(0.1 + 0.2).saved());
         QVERIFY(store.setIntervalMinutes(80.0).saved()); // equal to a default elsewhere: still stored
-        QVERIFY(store.setShowInMenuBar(false).saved());
+        QVERIFY(store.setShowValueInTray(false).saved());
         QVERIFY(store.setDidSetupLogin(true).saved());
         QCOMPARE(store.yellowGB(), 12.5);
         QCOMPARE(store.redGB(), 0.1 + 0.2);
@@ -88,7 +88,7 @@ private slots:
         for (const QList<QVariant>& signal : changed)
             keys += signal.at(0).value<Preferences::Key>();
         QCOMPARE(keys, (QList<Preferences::Key>{Preferences::Key::yellowGB, Preferences::Key::redGB,
-                                                Preferences::Key::intervalMinutes, Preferences::Key::showInMenuBar,
+                                                Preferences::Key::intervalMinutes, Preferences::Key::showValueInTray,
                                                 Preferences::Key::didSetupLogin}));
         QCOMPARE(fileText(), QByteArray("[General]\n"
                                         "yellowGB=12.5\n"
@@ -324,11 +324,11 @@ private slots:
         QTest::newRow("another interval")
             << QByteArray() << Key::intervalMinutes << QVariant(15.0) << QList<Key>{Key::intervalMinutes};
         QTest::newRow("the default switch again")
-            << QByteArray() << Key::showInMenuBar << QVariant(true) << QList<Key>{};
+            << QByteArray() << Key::showValueInTray << QVariant(true) << QList<Key>{};
         QTest::newRow("the file's switch again, spelt otherwise")
-            << QByteArray("showInMenuBar=off\n") << Key::showInMenuBar << QVariant(false) << QList<Key>{};
-        QTest::newRow("a switch turned") << QByteArray() << Key::showInMenuBar << QVariant(false)
-                                         << QList<Key>{Key::showInMenuBar};
+            << QByteArray("showInMenuBar=off\n") << Key::showValueInTray << QVariant(false) << QList<Key>{};
+        QTest::newRow("a switch turned") << QByteArray() << Key::showValueInTray << QVariant(false)
+                                         << QList<Key>{Key::showValueInTray};
         QTest::newRow("yellow alone") << QByteArray() << Key::yellowGB << QVariant(90.0) << QList<Key>{Key::yellowGB};
         QTest::newRow("yellow below red: the defaults hold on")
             << QByteArray() << Key::yellowGB << QVariant(40.0) << QList<Key>{};
@@ -354,8 +354,8 @@ private slots:
             result = store.setRedGB(value.toDouble());
         else if (key == Key::intervalMinutes)
             result = store.setIntervalMinutes(value.toDouble());
-        else if (key == Key::showInMenuBar)
-            result = store.setShowInMenuBar(value.toBool());
+        else if (key == Key::showValueInTray)
+            result = store.setShowValueInTray(value.toBool());
         else
             QFAIL("no setter for this row");
         QVERIFY(result.saved());
@@ -403,8 +403,8 @@ private slots:
 
     void switchesFromTheFile_data() {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<bool>("showInMenuBar"); // the default is true
-        QTest::addColumn<bool>("didSetupLogin"); // absent reads false
+        QTest::addColumn<bool>("showValueInTray"); // the default is true
+        QTest::addColumn<bool>("didSetupLogin");   // absent reads false
         QTest::newRow("true") << QByteArray("true") << true << true;
         QTest::newRow("false") << QByteArray("false") << false << false;
         QTest::newRow("1") << QByteArray("1") << true << true;
@@ -421,11 +421,11 @@ private slots:
     }
     void switchesFromTheFile() {
         QFETCH(QByteArray, stored);
-        QFETCH(bool, showInMenuBar);
+        QFETCH(bool, showValueInTray);
         QFETCH(bool, didSetupLogin);
         writeFile("[General]\nshowInMenuBar=" + stored + "\ndidSetupLogin=" + stored + '\n');
         Preferences store;
-        QCOMPARE(store.showInMenuBar(), showInMenuBar);
+        QCOMPARE(store.showValueInTray(), showValueInTray);
         QCOMPARE(store.didSetupLogin(), didSetupLogin);
     }
 
@@ -451,9 +451,9 @@ private slots:
         QVERIFY(QDir().mkpath(Preferences::defaultPath()));
         Preferences store;
         QVERIFY(!store.setIntervalMinutes(30).saved());
-        QVERIFY(!store.setShowInMenuBar(false).saved());
+        QVERIFY(!store.setShowValueInTray(false).saved());
         QCOMPARE(store.intervalMinutes(), 30.0);
-        QCOMPARE(store.showInMenuBar(), false);
+        QCOMPARE(store.showValueInTray(), false);
         QVERIFY(store.holdsUnsavedValues());
         QVERIFY(QDir().rmdir(Preferences::defaultPath()));
         QVERIFY(store.setYellowGB(100).saved());

@@ -36,7 +36,7 @@ void checkFile(const QByteArray& text) {
     FUZZ_CHECK(preferences.readable());
     FUZZ_CHECK(thresholdsValid(preferences.yellowGB(), preferences.redGB()));
     FUZZ_CHECK(preferences.intervalMinutes() >= 1 && preferences.intervalMinutes() <= 24 * 60);
-    (void)preferences.showInMenuBar();
+    (void)preferences.showValueInTray();
     (void)preferences.didSetupLogin();
     (void)preferences.demo();
 
@@ -44,10 +44,10 @@ void checkFile(const QByteArray& text) {
     const bool login = preferences.didSetupLogin();
     const double interval = preferences.intervalMinutes();
     FUZZ_CHECK(preferences.setThresholds(70.5, 20.25).saved());
-    FUZZ_CHECK(preferences.setShowInMenuBar(false).saved());
+    FUZZ_CHECK(preferences.setShowValueInTray(false).saved());
     Preferences again(path);
     FUZZ_CHECK(again.yellowGB() == 70.5 && again.redGB() == 20.25);
-    FUZZ_CHECK(!again.showInMenuBar());
+    FUZZ_CHECK(!again.showValueInTray());
     FUZZ_CHECK(again.didSetupLogin() == login);
     FUZZ_CHECK(again.intervalMinutes() == interval);
 }
