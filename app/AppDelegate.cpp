@@ -3,8 +3,10 @@
 
 #include "AppDelegate.h"
 
+#include "DemoModes.h"
+#include "ManageStorage.h"
+
 #include <QApplication>
-#include <QTimer>
 
 namespace {
 
@@ -22,7 +24,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       cleanup_(services.catalogue, services.probe.capacity, services.bringToFront),
       login_(preferences_, services.loginItem), thresholds_(preferences_), missingTray_(services.notifier),
       forecast_(preferences_, services.historyPath),
-      growth_(services.folderSnapshotsPath, std::move(services.measureFolders)), historyWindow_(forecast_, &growth_) {
+      growth_(services.folderSnapshotsPath, std::move(services.measureFolders)), historyWindow_(forecast_, &growth_),
+      bringToFront_(services.bringToFront) {
     connect(&preferences_, &Preferences::saveFailed, &saveFailures_, &SaveFailureAlert::report);
 
     connect(&monitor_, &StorageMonitor::checked, &tray_, &TrayView::showStatus);
@@ -47,6 +50,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
     connect(&tray_, &TrayView::cleanupRequested, &cleanup_, &CleanupOpener::open);
     connect(&tray_, &TrayView::thresholdsRequested, &thresholds_, &ThresholdEditor::edit);
     connect(&tray_, &TrayView::loginToggleRequested, &login_, &LoginSetup::toggle);
+    connect(&tray_, &TrayView::manageStorageRequested, this, [] { manageStorage(); });
+    connect(&tray_, &TrayView::quitRequested, qApp, &QCoreApplication::quit);
     connect(&warnings_, &WarningPresenter::cleanupRequested, &cleanup_, &CleanupOpener::open);
     // The keeper first: the check that the monitor makes at once is the one to mark.
     connect(&cleanup_, &CleanupOpener::finished, &forecast_, &ForecastKeeper::cleanupFinished);
@@ -63,19 +68,15 @@ void AppDelegate::start() {
     login_.setUpAtFirstLaunch();
     tray_.setLoginTicked(login_.isEnabled());
     saveFailures_.showFromNowOn();
-
-    const QString demo = preferences_.demo();
-    if (demo == QLatin1String("menu"))
-        QTimer::singleShot(1000, &tray_, &TrayView::runStatusDemo);
-    else if (demo == QLatin1String("thresholds"))
-        QTimer::singleShot(1000, &thresholds_, &ThresholdEditor::edit);
+    startDemo(preferences_.demo(), tray_, thresholds_);
 }
 
 void AppDelegate::reopen(const QString& activationToken) {
-    // An open cleanup window comes to the front, unless a dialog or alert waits for an answer.
-    if (!QApplication::activeModalWidget() && cleanup_.isShowing()) {
+    // A dialog or alert that waits for an answer comes first: everything else waits for it.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        bringToFront_(modal, activationToken);
+    else if (cleanup_.isShowing())
         cleanup_.open(activationToken);
-        return;
-    }
-    tray_.reopen(activationToken);
+    else
+        tray_.showMenu();
 }

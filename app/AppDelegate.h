@@ -86,10 +86,12 @@ public:
     GrowthKeeper& growth() { return growth_; }
 
 public slots:
-    // Once the event loop runs: the tray item, the first check, the first-launch setup, the demos.
+    // Once the event loop runs: the tray item, the first check, the first-launch setup, the demo
+    // the preferences ask for (DemoModes.h).
     void start();
     // A later launch asked this instance to show itself; `activationToken` came with it (or is
-    // empty) and goes to the window that comes to the front.
+    // empty) and goes to the window that comes to the front: an open dialog or alert, else the
+    // open cleanup window; with neither, the tray menu opens.
     void reopen(const QString& activationToken = QString());
 
 private:
@@ -106,4 +108,5 @@ private:
     ForecastKeeper forecast_;
     GrowthKeeper growth_;
     HistoryWindowOpener historyWindow_;
+    FrontBringer bringToFront_;
 };

@@ -4,11 +4,9 @@
 #include "TrayView.h"
 
 #include "Format.h"
-#include "ManageStorage.h"
 #include "MenuNumber.h"
 #include "Preferences.h"
 #include "Text.h"
-#include "platform/ActivationToken.h"
 #include "platform/StatusNotifierItem.h"
 #include "ui/AppIcon.h"
 #include "ui/Badge.h"
@@ -25,7 +23,6 @@
 #include <QTimer>
 
 #include <charconv>
-#include <cstdio>
 
 namespace {
 
@@ -158,12 +155,12 @@ void TrayView::buildMenu() {
     menu->addAction(loginItem_);
 
     QAction* manage = menu->addAction(L("Speicher verwalten …"));
-    connect(manage, &QAction::triggered, this, [] { manageStorage(); });
+    connect(manage, &QAction::triggered, this, &TrayView::manageStorageRequested);
     menu->addSeparator();
 
     QAction* quit = menu->addAction(L("Halvory beenden"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(quit, &QAction::triggered, this, &TrayView::quitRequested);
 
     refreshPreferenceRows();
 }
@@ -249,27 +246,10 @@ void TrayView::toggleShowValue() {
     preferences_.setShowValueInTray(!preferences_.showValueInTray());
 }
 
-void TrayView::reopen(const QString& activationToken) {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        bringWindowToFront(modal, activationToken);
-        return;
-    }
+void TrayView::showMenu() {
     if (icon_)
         popUpWhenPlaced(menu_.get(), icon_.get(), 20);
     else if (item_)
         // These hosts never say where the icon is: the menu opens at the pointer.
         showTrayMenu(menu_.get(), QSystemTrayIcon::Trigger);
-}
-
-void TrayView::runStatusDemo() {
-    if (item_)
-        menu_->popup(QCursor::pos());
-    if (!icon_)
-        return;
-    const QRect frame = icon_->geometry();
-    if (!frame.isEmpty()) {
-        std::printf("STATUS %d %d\n", frame.x(), frame.x() + frame.width());
-        std::fflush(stdout);
-    }
-    popUpAtIcon(menu_.get(), icon_.get());
 }

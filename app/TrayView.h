@@ -17,8 +17,8 @@ class Preferences;
 class StatusNotifierItem;
 
 // The tray item and its menu: draws what a check found (icon, tool tip, the information rows),
-// shows the preferences in force, and turns the menu's commands into preference changes or into
-// requests for the objects that carry them out. Main thread only.
+// shows the preferences in force, and turns the menu's commands into preference changes (through
+// the preference object) or into signals for the objects that carry them out. Main thread only.
 class TrayView : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +54,8 @@ public slots:
     // The interval an item of the submenu carries; an item without a number changes nothing.
     void setInterval(QAction* item);
     void toggleShowValue();
-    // A later launch asked for us: a dialog or alert that is open comes to the front, taking the
-    // focus with `activationToken`; otherwise the menu opens at the icon (at the pointer where the
-    // host does not tell where the icon is).
-    void reopen(const QString& activationToken = QString());
-    // Prints where the icon sits and opens the menu there (for screenshots).
-    void runStatusDemo();
+    // Opens the menu at the icon (at the pointer where the host does not tell where the icon is).
+    void showMenu();
 
 signals:
     void checkRequested();
@@ -68,6 +64,8 @@ signals:
     void historyRequested();
     void thresholdsRequested();
     void loginToggleRequested();
+    void manageStorageRequested();
+    void quitRequested();
 
 private:
     void buildMenu();

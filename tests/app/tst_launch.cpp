@@ -26,6 +26,7 @@ private slots:
     void demoThresholdsOpensTheDialog();
     void otherDemoValuesDoNothing_data();
     void otherDemoValuesDoNothing();
+    void aLaterLaunchBringsTheOpenDialogForwardWithItsToken();
 };
 
 Q_DECLARE_METATYPE(LoginItem::Status)
@@ -230,6 +231,29 @@ void TestLaunch::otherDemoValuesDoNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(passed, 10000);
     QVERIFY(!rig.delegate.tray().menu()->isVisible());
     QCOMPARE(answer.answered, 0);
+}
+
+// The dialog that waits for an answer comes to the front, not the menu behind it.
+void TestLaunch::aLaterLaunchBringsTheOpenDialogForwardWithItsToken() {
+    AppRig rig;
+    AppServices services = rig.services();
+    QList<QPair<QWidget*, QString>> shown;
+    services.bringToFront = [&shown](QWidget* window, const QString& token) { shown.append({window, token}); };
+    AppDelegate delegate(services);
+    delegate.start();
+
+    QWidget* dialog = nullptr;
+    bool menuOpened = true;
+    ModalAnswer answer([&](QWidget* box) {
+        dialog = box;
+        delegate.reopen(QStringLiteral("launch-token"));
+        menuOpened = delegate.tray().menu()->isVisible();
+        clickAlertButton(box, QDialogButtonBox::RejectRole);
+    });
+    delegate.thresholds().edit();
+    QCOMPARE(answer.answered, 1);
+    QCOMPARE(shown, (QList<QPair<QWidget*, QString>>{{dialog, QStringLiteral("launch-token")}}));
+    QVERIFY(!menuOpened);
 }
 
 QTEST_MAIN(TestLaunch)

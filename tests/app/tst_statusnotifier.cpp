@@ -508,7 +508,7 @@ void TestStatusNotifier::aLaterLaunchOpensTheMenuAtThePointer() {
     QMenu* menu = rig_->delegate.tray().menu();
     QVERIFY(!menu->isVisible());
     QCursor::setPos(QPoint(150, 90));
-    rig_->delegate.tray().reopen();
+    rig_->delegate.reopen();
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->geometry().topLeft(), QPoint(150, 90));
     menu->close();
