@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -40,6 +42,21 @@ QPushButton* buttonOf(QWidget* box, Role role) {
 struct Choice {
     QString title;
     Role role;
+};
+
+// The application's style with the dialog button layout of another desktop.
+class ButtonLayoutStyle final : public QProxyStyle {
+public:
+    explicit ButtonLayoutStyle(int layout) : layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonLayout)
+            return layout_;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    int layout_;
 };
 
 } // namespace
@@ -143,6 +160,35 @@ private slots:
             ok->click();
         });
         QCOMPARE(alert.exec(), QDialogButtonBox::AcceptRole);
+    }
+
+    // The desktop's layout orders the buttons (here a style that names another desktop's layout).
+    void theDesktopOrdersTheButtons_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QStringList>("leftToRight");
+        QTest::newRow("KDE: the accept button first")
+            << int(QDialogButtonBox::KdeLayout) << QStringList{QStringLiteral("Sichern"), QStringLiteral("Abbrechen")};
+        QTest::newRow("GNOME: the accept button last")
+            << int(QDialogButtonBox::GnomeLayout)
+            << QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Sichern")};
+    }
+    void theDesktopOrdersTheButtons() {
+        QFETCH(int, layout);
+        QFETCH(QStringList, leftToRight);
+        QApplication::setStyle(new ButtonLayoutStyle(layout));
+        Alert alert;
+        alert.addButton(QStringLiteral("Sichern"), QDialogButtonBox::AcceptRole);
+        alert.addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+        QStringList shown;
+        whenModal([&shown](QWidget* box) {
+            QLayout* row = box->findChild<QDialogButtonBox*>()->layout();
+            for (int i = 0; i < row->count(); ++i)
+                if (auto* button = qobject_cast<QPushButton*>(row->itemAt(i)->widget()))
+                    shown << button->text();
+            buttonOf(box, QDialogButtonBox::RejectRole)->click();
+        });
+        QCOMPARE(alert.exec(), QDialogButtonBox::RejectRole);
+        QCOMPARE(shown, leftToRight);
     }
 
     // The checks go on while a box waits: a newer warning takes the place of the one in the open
