@@ -68,7 +68,7 @@ struct Gate {
 
 // Waits for the monitor's read of the Trash to end (the bound only ends a test that failed).
 struct MonitorIdle {
-    explicit MonitorIdle(StorageMonitor& monitor) : monitor(monitor) {}
+    explicit MonitorIdle(StorageMonitor& watched) : monitor(watched) {}
     StorageMonitor& monitor;
     bool wait() {
         return QTest::qWaitFor([this] { return !monitor.readingTrash(); }, 120000);
