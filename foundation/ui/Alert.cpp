@@ -128,6 +128,9 @@ QDialogButtonBox::ButtonRole Alert::exec() {
     box.setWindowModality(Qt::ApplicationModal);
     box_ = &box;
     box.show();
+    // The button box made its default button its focus proxy when it was shown: Tab would then
+    // stop at the box, which a screen reader names only "panel", rather than at that button.
+    buttonBox->setFocusProxy(nullptr);
     box.raise();
     box.activateWindow();
     box.exec();

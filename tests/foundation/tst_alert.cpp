@@ -148,6 +148,33 @@ private slots:
         QVERIFY(extra->parent() == nullptr);
     }
 
+    // Tab goes from the field to each button, and only that button says it has the focus: a
+    // screen reader that looks for the focused object finds it, not the box around it.
+    void tabFocusesEachButtonAlone() {
+        auto extra = std::make_unique<QLineEdit>();
+        Alert alert;
+        alert.addButton(QStringLiteral("Sichern"), QDialogButtonBox::AcceptRole);
+        alert.addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+        alert.setExtraWidget(extra.get());
+        alert.setFocusWidget(extra.get());
+        QList<QStringList> focusedAfterTab;
+        whenModal([&focusedAfterTab](QWidget* box) {
+            QTRY_VERIFY(box->isActiveWindow());
+            for (int i = 0; i < 2; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QStringList focused;
+                for (QWidget* widget : box->findChildren<QWidget*>())
+                    if (widget->hasFocus())
+                        focused << QString::fromLatin1(widget->metaObject()->className());
+                focusedAfterTab << focused;
+            }
+            buttonOf(box, QDialogButtonBox::RejectRole)->click();
+        });
+        alert.exec();
+        const QStringList button{QStringLiteral("QPushButton")};
+        QCOMPARE(focusedAfterTab, (QList<QStringList>{button, button}));
+    }
+
     void anErrorAlertHasOneOkButton() {
         Alert alert = Alert::fromError(QStringLiteral("Fehler"), QStringLiteral("Grund"));
         QCOMPARE(alert.icon, Alert::Icon::critical);
