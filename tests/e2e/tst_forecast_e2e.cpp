@@ -239,8 +239,10 @@ void TestForecastEndToEnd::theMenuTheEarlyWarningAndTheHistoryWindow() {
     // The menu row as the panel renders it: after the thresholds, disabled.
     QString layout;
     QTRY_VERIFY_WITH_TIMEOUT((layout = e2e_.exportedMenuLayout()).contains(kHistoryItem), kTimeout);
-    static const QRegularExpression forecastRow(QStringLiteral(
-        R"re("label"\s+variant\s+string "Warnung: Gelb < 84,5 GB · Rot < 79,5 GB"[\s\S]*?"label"\s+variant\s+string "(Prognose: [^"]*)")re"));
+    // Not a raw string: moc's reader of this file loses its way in one.
+    static const QRegularExpression forecastRow(
+        QStringLiteral("\"label\"\\s+variant\\s+string \"Warnung: Gelb < 84,5 GB · Rot < 79,5 GB\"[\\s\\S]*?"
+                       "\"label\"\\s+variant\\s+string \"(Prognose: [^\"]*)\""));
     const QRegularExpressionMatch row = forecastRow.match(layout);
     QVERIFY2(row.hasMatch(), qPrintable(layout));
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^Prognose: Gelb in etwa [56] Stunden$)"))
