@@ -265,18 +265,24 @@ QString E2eFixture::exportedMenuLayout() const {
          QStringLiteral("array:string:")}));
 }
 
-void E2eFixture::clickExportedItem(const QString& label) const {
-    const auto [service, path] = exportedMenuAddress();
+QString E2eFixture::exportedItemId(const QString& label) const {
     const QString layout = exportedMenuLayout();
     const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
-    QVERIFY2(at > 0, qPrintable(layout));
-    // The item's id is the last one opened before its label.
+    if (at < 0)
+        return {};
+    // The row's id is the last one opened before its label.
     QRegularExpressionMatchIterator ids =
         QRegularExpression(QStringLiteral(R"(struct \{\s+int32 (\d+))")).globalMatch(layout.left(at));
     QString id;
     while (ids.hasNext())
         id = ids.next().captured(1);
-    QVERIFY(!id.isEmpty());
+    return id;
+}
+
+void E2eFixture::clickExportedItem(const QString& label) const {
+    const auto [service, path] = exportedMenuAddress();
+    const QString id = exportedItemId(label);
+    QVERIFY2(!id.isEmpty(), qPrintable(exportedMenuLayout()));
     bool ok = false;
     desktop_->runTool(QStringLiteral("dbus-send"),
                       {QStringLiteral("--session"), QStringLiteral("--print-reply"),

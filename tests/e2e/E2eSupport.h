@@ -116,6 +116,8 @@ public:
     // That menu's layout as a panel reads it (com.canonical.dbusmenu's GetLayout, as dbus-send
     // prints it); empty when no item is registered.
     QString exportedMenuLayout() const;
+    // The id of the row labelled `label` in that layout; empty when there is none.
+    QString exportedItemId(const QString& label) const;
     // Chooses the row labelled `label` as a panel does when it is clicked (no X server time); a
     // failure fails the running test.
     void clickExportedItem(const QString& label) const;

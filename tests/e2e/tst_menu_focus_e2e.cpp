@@ -54,8 +54,6 @@ private slots:
     void aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime();
 
 private:
-    // The id of the exported row labelled `label`, or empty.
-    QString exportedRow(const QString& label) const;
     QString focusedWindow() const;
     QJsonObject windowTexts() const;
 
@@ -85,27 +83,6 @@ void TestMenuFocusEndToEnd::init() {
 
 void TestMenuFocusEndToEnd::cleanup() {
     e2e_.cleanup();
-}
-
-QString TestMenuFocusEndToEnd::exportedRow(const QString& label) const {
-    const auto [service, path] = e2e_.exportedMenuAddress();
-    if (service.isEmpty() || path.isEmpty())
-        return {};
-    const QString layout = QString::fromUtf8(e2e_.desktop().runTool(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service, path,
-         QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"), QStringLiteral("int32:-1"),
-         QStringLiteral("array:string:")}));
-    const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
-    if (at < 0)
-        return {};
-    // The row's id is the last one opened before its label.
-    QRegularExpressionMatchIterator ids =
-        QRegularExpression(QStringLiteral(R"(struct \{\s+int32 (\d+))")).globalMatch(layout.left(at));
-    QString id;
-    while (ids.hasNext())
-        id = ids.next().captured(1);
-    return id;
 }
 
 QString TestMenuFocusEndToEnd::focusedWindow() const {
@@ -142,7 +119,7 @@ void TestMenuFocusEndToEnd::aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime(
         {{QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 1.0}, {QStringLiteral("redGB"), 0.5}});
     QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
     QString row;
-    QTRY_VERIFY_WITH_TIMEOUT(!(row = exportedRow(kCleanupItem)).isEmpty(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!(row = e2e_.exportedItemId(kCleanupItem)).isEmpty(), kTimeout);
     const auto [service, path] = e2e_.exportedMenuAddress();
 
     // The user's terminal, with the keyboard focus.
