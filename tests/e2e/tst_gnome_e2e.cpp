@@ -2,9 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "E2eSupport.h"
-#include "GnomeTopBar.h"
+#include "GnomeShellCase.h"
 #include "HeadlessDesktopSession.h"
-#include "SessionScreen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,18 +31,12 @@ const int kTimeout = 3000;
 
 } // namespace
 
-class GnomeTest : public QObject {
+class GnomeTest : public GnomeShellCase {
     Q_OBJECT
-private slots:
-    void initTestCase() {
-        QDir().mkpath(kArtifacts);
-        // The program as this build's package installs it, with a yellow warning at once: the
-        // lower threshold far above the free space.
-        QString error;
-        app_ = startInstalledWithYellowWarning(session_, kBuildDir, kCpack, &root_, &error);
-        QVERIFY2(app_ > 0, qPrintable(error));
-    }
+public:
+    GnomeTest() : GnomeShellCase(HeadlessDesktopSession::Kind::gnome, kArtifacts, kBuildDir, kCpack) {}
 
+private slots:
     void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome")); }
 
     void theIconIsInTheTopBar() {
@@ -113,9 +106,6 @@ private slots:
     }
 
 private:
-    QImage screen(const QString& name) const {
-        return sessionScreen(session_, kArtifacts, name, QStringLiteral("gnome-"));
-    }
     void click(const QPoint& at) const {
         bool ok = false;
         session_.runTool(QStringLiteral("xdotool"),
@@ -143,11 +133,6 @@ private:
                                        .trimmed());
     }
 
-    HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::gnome};
-    QString root_;
-    qint64 app_ = -1;
-    QRect icon_;
-    QPoint notification_;
     QString window_;
 };
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "E2eSupport.h"
-#include "GnomeTopBar.h"
+#include "GnomeShellCase.h"
 #include "HeadlessDesktopSession.h"
 #include "SessionScreen.h"
 
@@ -26,18 +26,12 @@ const QString kOtherTitle = QStringLiteral("Ein anderes Programm");
 
 } // namespace
 
-class GnomeWaylandTest : public QObject {
+class GnomeWaylandTest : public GnomeShellCase {
     Q_OBJECT
-private slots:
-    void initTestCase() {
-        QDir().mkpath(kArtifacts);
-        // The program as this build's package installs it, with a yellow warning at once: the
-        // lower threshold far above the free space.
-        QString error;
-        app_ = startInstalledWithYellowWarning(session_, kBuildDir, kCpack, &root_, &error);
-        QVERIFY2(app_ > 0, qPrintable(error));
-    }
+public:
+    GnomeWaylandTest() : GnomeShellCase(HeadlessDesktopSession::Kind::gnomeWayland, kArtifacts, kBuildDir, kCpack) {}
 
+private slots:
     void cleanup() {
         keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome-wayland"));
         // A menu that a failed step left open would take the next step's click.
@@ -143,9 +137,6 @@ private slots:
     }
 
 private:
-    QImage screen(const QString& name) const {
-        return sessionScreen(session_, kArtifacts, name, QStringLiteral("gnome-"));
-    }
     // The picture once what moves on the screen (the list closing, a window fading in) has played out.
     void settledScreen(const QString& name) const {
         QString why;
@@ -157,12 +148,6 @@ private:
                                                  "=== '%1')")
                                       .arg(title)) == QLatin1String("true");
     }
-
-    HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::gnomeWayland};
-    QString root_;
-    qint64 app_ = -1;
-    QRect icon_;
-    QPoint notification_;
 };
 
 QTEST_GUILESS_MAIN(GnomeWaylandTest)
