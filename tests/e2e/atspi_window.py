@@ -421,11 +421,14 @@ def watch(args):
                 shown = showing_window()
                 if shown is not None and not same(shown, state["window"]):
                     # A new window (the last one went once closed): its own count.
-                    state.update(window=shown, parts=cleanup_parts(shown), changes=0)
+                    state.update(window=shown, parts=None, changes=0)
             if state["window"] is None:
                 continue
+            # Found anew each time: a window read while it was being built may have lacked parts.
+            state["parts"] = cleanup_parts(state["window"])
             texts = cleanup_texts(state["window"], state["parts"])
-        except GLib.Error:
+        except (GLib.Error, NotImplementedError):
+            # The window went (its controls answer no more): wait for the next one.
             state.update(window=None, parts=None, changes=0)
             continue
         # The reads' replies came after the events sent before them: count those too.
