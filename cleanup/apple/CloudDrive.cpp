@@ -4,9 +4,9 @@
 #include "CloudDrive.h"
 
 #include "CleanupLocations.h"
+#include "Clock.h"
 #include "FileSystem.h"
 #include "UniqueFd.h"
-#include "platform/Clock.h"
 
 #include <QFile>
 

@@ -210,7 +210,7 @@ QStringList fetchedLabels(const QString& monitorLog, const QString& host, const 
 // Whether `labels` are the menu's rows, in order.
 bool everyRow(const QStringList& labels);
 
-// Whether the cleanup window's texts (as it writes them for tests) have a size on every row.
+// Whether the cleanup window's texts (as CleanupWindowWatch reads them) have a size on every row.
 bool allMeasured(const QJsonObject& texts);
 
 // Parses a size as formatGB writes it ("81,4 GB", "150 GB"); NaN when it is none.
