@@ -27,6 +27,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       growth_(services.folderSnapshotsPath, std::move(services.measureFolders)), historyWindow_(forecast_, &growth_),
       bringToFront_(services.bringToFront) {
     connect(&preferences_, &Preferences::saveFailed, &saveFailures_, &SaveFailureAlert::report);
+    connect(&preferences_, &Preferences::stored, &saveFailures_, &SaveFailureAlert::allSaved);
 
     connect(&monitor_, &StorageMonitor::checked, &tray_, &TrayView::showStatus);
     // The growth keeper first: an early warning of this check finds the check already known.

@@ -6,9 +6,6 @@
 #include "Catalogue.h"
 #include "CleanupWindowController.h"
 
-#include <QPointer>
-#include <QWidget>
-
 CleanupOpener::CleanupOpener(Catalogue catalogue, Probe probe, FrontBringer bringToFront, QObject* parent)
     : QObject(parent), catalogue_(std::move(catalogue)), probe_(std::move(probe)),
       bringToFront_(std::move(bringToFront)) {}
@@ -21,17 +18,13 @@ CleanupOpener::~CleanupOpener() = default;
 void CleanupOpener::open(const QString& activationToken) {
     if (!controller_) {
         controller_ = std::make_unique<CleanupWindowController>(catalogue_ ? catalogue_() : makeCleanupTasks(), probe_);
-        const QPointer<CleanupOpener> self(this);
-        controller_->onFinish = [self] {
-            if (self)
-                emit self->finished();
-        };
-        // Called once the window is closed and idle, possibly from inside its own handling: the
-        // controller goes once that is over.
-        controller_->onClose = [self, controller = controller_.get()] {
-            if (self && self->controller_.get() == controller)
-                self->controller_.release()->deleteLater();
-        };
+        connect(controller_.get(), &CleanupWindowController::finished, this, &CleanupOpener::finished);
+        // Comes once the window is closed and idle, possibly from inside the controller's own
+        // handling: the controller goes once that is over.
+        connect(controller_.get(), &CleanupWindowController::closed, this, [this, controller = controller_.get()] {
+            if (controller_.get() == controller)
+                controller_.release()->deleteLater();
+        });
     }
     controller_->showWindow(activationToken, bringToFront_);
 }

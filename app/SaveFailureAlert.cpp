@@ -26,6 +26,10 @@ void SaveFailureAlert::report(const PreferenceSaveFailure& failure) {
         waiting_ += failure;
 }
 
+void SaveFailureAlert::allSaved() {
+    told_.clear();
+}
+
 void SaveFailureAlert::tell(const PreferenceSaveFailure& failure) {
     const QString kind = failure.path + QLatin1Char('\n') + QString::number(failure.error);
     if (told_.contains(kind))

@@ -9,8 +9,9 @@
 #include <QObject>
 #include <QSet>
 
-// Tells of a failed save, once per file and reason: a disk that stays full would otherwise
-// answer every later change with the same alert. The value holds for the session regardless.
+// Tells of a failed save, once per file and reason until a save succeeds again: a disk that stays
+// full would otherwise answer every later change with the same alert, while a disk that fills up
+// again after a successful save is news. The value holds for the session regardless.
 // Failures that come before the launch is through wait for it, so that the launch is never held
 // up by an alert. Main thread only.
 class SaveFailureAlert : public QObject {
@@ -24,11 +25,13 @@ public:
 
 public slots:
     void report(const PreferenceSaveFailure& failure);
+    // Everything is in the file again: the next failure is told, whatever was told before.
+    void allSaved();
 
 private:
     void tell(const PreferenceSaveFailure& failure);
 
     bool showing_ = false;
     QList<PreferenceSaveFailure> waiting_;
-    QSet<QString> told_; // file and errno of each failed save told this session
+    QSet<QString> told_; // file and errno of each failure told since the last successful save
 };

@@ -3,10 +3,10 @@
 
 #include "StorageMonitor.h"
 
+#include "Clock.h"
 #include "Format.h"
 #include "Log.h"
 #include "Preferences.h"
-#include "platform/Clock.h"
 #include "platform/WakeWatcher.h"
 
 #include <QFutureWatcher>

@@ -3,8 +3,8 @@
 
 #pragma once
 
+#include "Clock.h"
 #include "Level.h"
-#include "platform/Clock.h"
 
 #include <QDateTime>
 

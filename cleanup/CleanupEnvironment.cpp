@@ -4,10 +4,10 @@
 #include "CleanupEnvironment.h"
 
 #include "CleanupLocations.h"
+#include "Clock.h"
 #include "Home.h"
 #include "TrashFolders.h"
 #include "UserFolders.h"
-#include "platform/Clock.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

@@ -8,11 +8,11 @@
 // kind of icon and warning is made.
 
 #include "AppDelegate.h"
+#include "BenchMeasure.h"
 #include "Preferences.h"
 #include "platform/DBusNotifier.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,19 +28,9 @@ private:
     QDateTime now_ = QDateTime::currentDateTimeUtc();
 };
 
-long procValue(const char* file, const char* key) {
-    QFile status(QString::fromLatin1(file));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 void report(const char* when) {
-    std::printf("rss_kb_%s %ld\n", when, procValue("/proc/self/status", "VmRSS:"));
-    std::printf("pss_kb_%s %ld\n", when, procValue("/proc/self/smaps_rollup", "Pss:"));
+    std::printf("rss_kb_%s %ld\n", when, procKb("/proc/self/status", "VmRSS:"));
+    std::printf("pss_kb_%s %ld\n", when, procKb("/proc/self/smaps_rollup", "Pss:"));
     std::fflush(stdout);
 }
 

@@ -10,9 +10,9 @@
 // to_red, to_full are the forecast's seconds until those lines (-1: not reached), then the rate
 // (bytes per hour) and the lows followed: period, next low in seconds, its bytes, fall per period.
 
+#include "Clock.h"
 #include "ForecastKeeper.h"
 #include "Preferences.h"
-#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,6 +3,8 @@
 
 #include "TraceFamilies.h"
 
+#include "SplitMix64.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -17,16 +19,10 @@ constexpr int kDays = 35;
 // A Monday, midnight UTC.
 constexpr std::int64_t kStart = 1'767'571'200;
 
-// splitmix64: the same numbers on every machine and library.
-class Random {
+// The same traces on every machine.
+class Random : public SplitMix64 {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+    using SplitMix64::SplitMix64;
     double uniform(double lo = 0, double hi = 1) {
         return lo + (hi - lo) * static_cast<double>(next() >> 11) / 9007199254740992.0;
     }
@@ -36,9 +32,6 @@ public:
         const double u = std::max(1e-12, uniform());
         return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * uniform());
     }
-
-private:
-    std::uint64_t state_;
 };
 
 // What every disk has: files that come and go between checks, and now and then a temporary file

@@ -13,6 +13,8 @@
 // is counted apart (no rule sees it). An early warning is false when neither red nor full is crossed within 48 hours
 // after it. node-exporter: predict_linear(avail[6h], 24h) < 0 and avail/size < 0.4, for 1h.
 
+#include "BenchMeasure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,14 +55,6 @@ struct Tally {
     std::vector<double> leadRed, leadFull, leadRedGradual;
     int shown = 0, shownWithin = 0;
 };
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::vector<Event> eventsOf(const std::vector<Row>& rows, double redGB) {
     std::vector<Event> events;

@@ -16,6 +16,7 @@
 // halvory_bench_growth snapshot-once <tree>
 //     One snapshot, for the child process of `snapshot`.
 
+#include "BenchMeasure.h"
 #include "FileSystem.h"
 #include "FolderSizeWalk.h"
 #include "GrowthKeeper.h"
@@ -75,18 +76,6 @@ Run spawnAndWait(const std::vector<std::string>& args, bool quiet = true) {
     run.maxRssKb = usage.ru_maxrss;
     posix_spawn_file_actions_destroy(&actions);
     return run;
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool dropCaches() {

@@ -6,6 +6,7 @@
 // bench_history append <file> <n>    appends n rows as the checks do; time per row
 // bench_history checks <folder> <n>  n checks (append and forecast, five minutes apart) in a new
 //                                    history; resident memory after the first tenth and at the end
+#include "BenchMeasure.h"
 #include "Forecast.h"
 #include "History.h"
 #include "WholeFile.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,20 +31,6 @@ double freeAt(std::int64_t t) {
     const double days = double(kNow - t) / kDay;
     const double hour = std::fmod(double(t) / 3600.0, 24.0);
     return 150e9 + 0.5e9 * days - 20e9 * std::floor(days / 9) + (hour > 8 && hour < 18 ? -1e9 * (hour - 8) : 0);
-}
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return -1;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -87,9 +73,8 @@ int main(int argc, char** argv) {
             times.push_back(secondsSince(start));
             rows = history.rows().size();
         }
-        std::sort(times.begin(), times.end());
-        std::printf("rows %zu\nread_and_forecast_ms %.3f\nforecast_gb_per_day %.2f\n", rows,
-                    times[times.size() / 2] * 1e3, -forecast.bytesPerHour * 24 / 1e9);
+        std::printf("rows %zu\nread_and_forecast_ms %.3f\nforecast_gb_per_day %.2f\n", rows, median(times) * 1e3,
+                    -forecast.bytesPerHour * 24 / 1e9);
         return 0;
     }
     if (mode == "append") {
@@ -114,10 +99,10 @@ int main(int argc, char** argv) {
             history.append(row);
             (void)forecast;
             if (i == n / 10)
-                before = residentKb();
+                before = procKb("/proc/self/status", "VmRSS:");
         }
-        std::printf("rss_kb_before %ld\nrss_kb_after %ld\nrows_in_memory %zu\nforecast_us %.2f\n", before, residentKb(),
-                    history.rows().size(), forecastSeconds / n * 1e6);
+        std::printf("rss_kb_before %ld\nrss_kb_after %ld\nrows_in_memory %zu\nforecast_us %.2f\n", before,
+                    procKb("/proc/self/status", "VmRSS:"), history.rows().size(), forecastSeconds / n * 1e6);
         return 0;
     }
     return 2;

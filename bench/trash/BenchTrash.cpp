@@ -10,6 +10,7 @@
 //   - du -s -B1 of the Trash,
 // and prints the medians, the ratios to du, and both byte totals.
 
+#include "BenchMeasure.h"
 #include "RunTool.h"
 #include "SyntheticTrash.h"
 #include "TrashUsage.h"
@@ -29,17 +30,8 @@ namespace {
 struct Series {
     std::vector<double> runs;
 
-    template <typename Work> void time(Work work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    double median() const {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t half = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
-    }
+    void time(const std::function<void()>& work) { runs.push_back(seconds(work)); }
+    double median() const { return ::median(runs); }
 };
 
 std::optional<long long> duBytes(const QString& trash) {

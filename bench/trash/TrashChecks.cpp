@@ -10,6 +10,7 @@
 // as the checks once did, for comparison. A Trash already at <home> is used as it is.
 
 #include "AppDelegate.h"
+#include "BenchMeasure.h"
 #include "SyntheticTrash.h"
 #include "VolumeProbe.h"
 
@@ -27,19 +28,9 @@
 
 namespace {
 
-long statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 void memory(const char* when) {
-    std::printf("  %-28s VmRSS %6.1f MB   VmHWM %6.1f MB\n", when, statusKb("VmRSS:") / 1024.0,
-                statusKb("VmHWM:") / 1024.0);
+    std::printf("  %-28s VmRSS %6.1f MB   VmHWM %6.1f MB\n", when, procKb("/proc/self/status", "VmRSS:") / 1024.0,
+                procKb("/proc/self/status", "VmHWM:") / 1024.0);
     std::fflush(stdout);
 }
 

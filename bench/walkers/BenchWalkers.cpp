@@ -12,6 +12,7 @@
 //     folderSize once, printing the total: for profilers and time(1).
 // Prints medians and ratios; exits 1 when a result is wrong.
 
+#include "BenchMeasure.h"
 #include "FileSystem.h"
 #include "RemoveContents.h"
 #include "RunTool.h"
@@ -32,18 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool run(const QString& tool, const QStringList& arguments) {
     return runTool(tool, arguments, std::chrono::hours(1)).has_value();

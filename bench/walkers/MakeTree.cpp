@@ -8,6 +8,8 @@
 // large ones, and one symlink per hundred files (to siblings, to "..", dangling). The same seed
 // always gives the same tree. <dir> must not exist yet.
 
+#include "SplitMix64.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,20 +27,11 @@ namespace {
 constexpr int kMaxDepth = 8;
 constexpr std::uint64_t kMaxFileSize = 64 * 1024;
 
-// splitmix64: fixed arithmetic, so a seed gives the same tree with every compiler and library.
-class Random {
+// The same seed, the same tree.
+class Random : public SplitMix64 {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+    using SplitMix64::SplitMix64;
     std::uint64_t below(std::uint64_t bound) { return next() % bound; }
-
-private:
-    std::uint64_t state_;
 };
 
 // 1 in 20 files is empty; the rest are spread evenly over the powers of two up to 64 KiB.

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     const Lateness rm = probeBeside(intervalMs, QStringLiteral("rm"), {QStringLiteral("-rf"), copy});
     print("beside rm -rf of the copy", rm);
 
-    QMetaObject::invokeMethod(&controller, "runCleanup", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&controller, &CleanupWindowController::runCleanup, Qt::QueuedConnection);
     const Lateness run = probeUntil(intervalMs, [&] { return status->text().startsWith(QStringLiteral("Fertig")); });
     print("run (removeContents) to its report", run);
     std::printf("%-40s %s\n", "  report", qPrintable(status->text()));

@@ -3,9 +3,9 @@
 
 #include "CloudDrive.h"
 
+#include "Clock.h"
 #include "FileSystem.h"
 #include "UniqueFd.h"
-#include "platform/Clock.h"
 
 #include <QFile>
 

@@ -21,6 +21,18 @@
 #include <cmath>
 #include <optional>
 
+// What every rig hands its delegate: the fakes, the login item and the preference store, and no
+// folder measuring; the probe and the state files are each rig's own.
+inline AppServices fakeServices(FakeClock& clock, FakeNotifier& notifier, LoginItem& login, Preferences& preferences) {
+    AppServices s;
+    s.clock = &clock;
+    s.notifier = &notifier;
+    s.loginItem = &login;
+    s.preferences = &preferences;
+    s.measureFolders = measureNothing();
+    return s;
+}
+
 // A delegate with fake clock, notifier and login item, probing whatever the test puts in
 // `capacity` (150.4 GB free of 494.4 GB unless changed). Its preference store reads the test's
 // own file (XDG_CONFIG_HOME is the test's), as it stands when the rig is made.
@@ -36,11 +48,7 @@ struct AppRig {
     AppDelegate delegate{services()};
 
     AppServices services() {
-        AppServices s;
-        s.clock = &clock;
-        s.notifier = &notifier;
-        s.loginItem = &login;
-        s.preferences = &preferences;
+        AppServices s = fakeServices(clock, notifier, login, preferences);
         s.probe = [this] {
             ++probes;
             return capacity;
@@ -48,7 +56,6 @@ struct AppRig {
         s.volume = [this] { return volume; };
         s.historyPath = stateDir.filePath(QStringLiteral("history.csv"));
         s.folderSnapshotsPath = stateDir.filePath(QStringLiteral("folders.txt"));
-        s.measureFolders = measureNothing();
         return s;
     }
 
@@ -67,13 +74,8 @@ struct AutostartRig {
     AppDelegate delegate{services()};
 
     AppServices services() {
-        AppServices s;
-        s.clock = &clock;
-        s.notifier = &notifier;
-        s.loginItem = &autostart;
-        s.preferences = &preferences;
+        AppServices s = fakeServices(clock, notifier, autostart, preferences);
         s.probe = [] { return std::optional<Capacity>(); };
-        s.measureFolders = measureNothing();
         return s;
     }
 };

@@ -3,11 +3,15 @@
 
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
+
+#include <utility>
 
 // The watcher a tray host runs. It lives in a thread of its own, so that the program's blocking
 // question whether a host is there gets its answer while the test's thread waits.
@@ -42,4 +46,37 @@ private:
     mutable QMutex mutex_;
     QStringList items_;
     QStringList senders_;
+};
+
+// A tray host on a private bus: a HostWatcher served as org.kde.StatusNotifierWatcher from a
+// thread of its own, on the connection named "host", until this object goes.
+struct TrayHost {
+    QDBusConnection bus{QString()};
+    HostWatcher* watcher = nullptr;
+
+    ~TrayHost() { stop(); }
+    // False when the connection or a registration failed.
+    bool start(const QString& address) {
+        bus = QDBusConnection::connectToBus(address, QStringLiteral("host"));
+        if (!bus.isConnected())
+            return false;
+        watcher = new HostWatcher;
+        watcher->moveToThread(&thread_);
+        thread_.start();
+        return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+               bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    void stop() {
+        if (!watcher)
+            return;
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("host"));
+        thread_.quit();
+        thread_.wait();
+        delete std::exchange(watcher, nullptr);
+    }
+
+private:
+    QThread thread_;
 };

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "HostWatcher.h"
+#include "PrivateBus.h"
 #include "platform/StatusNotifierTypes.h"
 
 #include <QDBusConnection>
@@ -14,8 +15,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
-
 // The real program's tray item on a private session bus, flooded by a second program with
 // Properties.Get(IconPixmap) calls that it never waits for: the program stays small and answers
 // a later call.
@@ -24,7 +23,6 @@ namespace {
 
 const QString kProgram = QStringLiteral(HALVORY_PROGRAM);
 const QString kFlood = QStringLiteral(BUS_FLOOD_PROGRAM);
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr qint64 kMegabyte = 1024 * 1024;
 
 // Resident memory of `pid` in bytes, or -1.
@@ -53,11 +51,9 @@ private slots:
 private:
     QDBusMessage getIconPixmap(int timeoutMs) const;
 
-    QProcess bus_;
+    PrivateBus bus_;
     QString address_;
-    QThread hostThread_;
-    HostWatcher* watcher_ = nullptr;
-    QDBusConnection host_{QString()};
+    TrayHost host_;
     QTemporaryDir home_;
     QProcess program_;
     QString item_; // the program's unique name on the bus
@@ -67,38 +63,20 @@ void TestBusFlood::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
     QVERIFY(home_.isValid());
     registerStatusNotifierTypes();
-    // The bus logs every call past its limit of pending replies; a log nobody reads would fill
-    // the pipe and stop the bus while the test waits on a call.
-    bus_.setStandardErrorFile(QProcess::nullDevice());
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY(bus_.canReadLine());
-    address_ = QString::fromUtf8(bus_.readLine().trimmed());
-    host_ = QDBusConnection::connectToBus(address_, QStringLiteral("host"));
-    QVERIFY(host_.isConnected());
-    watcher_ = new HostWatcher;
-    watcher_->moveToThread(&hostThread_);
-    hostThread_.start();
-    QVERIFY(host_.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_,
-                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-    QVERIFY(host_.registerService(kWatcherService));
+    // The bus logs every call past its limit of pending replies, to the null device.
+    QVERIFY2(bus_.start(), "dbus-daemon did not start");
+    address_ = bus_.address();
+    QVERIFY2(host_.start(address_), "the tray host did not start");
 }
 
 void TestBusFlood::cleanupTestCase() {
-    host_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("host"));
-    hostThread_.quit();
-    hostThread_.wait();
-    delete watcher_;
-    if (bus_.processId() > 0)
-        ::kill(static_cast<pid_t>(bus_.processId()), SIGTERM);
-    bus_.waitForFinished();
+    host_.stop();
+    bus_.stop();
 }
 
 // The real program, with a home of the test's own, on the private bus where the test is the host.
 void TestBusFlood::init() {
-    const qsizetype registered = watcher_->registeredItems().size();
+    const qsizetype registered = host_.watcher->registeredItems().size();
     const QString config = home_.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkpath(config + QStringLiteral("/halvory")));
     QFile preferences(config + QStringLiteral("/halvory/halvory.conf"));
@@ -120,8 +98,8 @@ void TestBusFlood::init() {
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program_.start(kProgram, {});
     QVERIFY(program_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(watcher_->registeredItems().size() > registered, 20000);
-    item_ = watcher_->registeredItems().last();
+    QTRY_VERIFY_WITH_TIMEOUT(host_.watcher->registeredItems().size() > registered, 20000);
+    item_ = host_.watcher->registeredItems().last();
 }
 
 void TestBusFlood::cleanup() {
@@ -138,7 +116,7 @@ QDBusMessage TestBusFlood::getIconPixmap(int timeoutMs) const {
         QDBusMessage::createMethodCall(item_, QStringLiteral("/StatusNotifierItem"),
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
-    return host_.call(get, QDBus::Block, timeoutMs);
+    return host_.bus.call(get, QDBus::Block, timeoutMs);
 }
 
 void TestBusFlood::aFloodOfGetsLeavesTheProgramSmallAndAnswering_data() {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppRig.h"
+#include "ForecastText.h"
 #include "HistoryWindow.h"
 #include "Traces.h"
 
@@ -65,6 +66,7 @@ private slots:
     void theHistoryIsReadOnceAtTheFirstCheck();
     void aRowThatCannotBeWrittenIsSilentAndKept();
     void theForecastRowFollowsEachCheck();
+    void theForecastUsesTheThresholdsInForce();
     void aSteadyFillPostsOneEarlyWarning();
     void oneEarlyWarningPerEvent_data();
     void oneEarlyWarningPerEvent();
@@ -187,6 +189,52 @@ void TestForecastKeeper::theForecastRowFollowsEachCheck() {
         rig.delegate.monitor().checkNow();
     }
     QCOMPARE(rig.delegate.tray().forecastAction()->text(), QStringLiteral("Prognose: Gelb in etwa 20 Stunden"));
+}
+
+// The keeper alone: each check's forecast is made against the thresholds in force at that check,
+// and the chart is given the same ones.
+void TestForecastKeeper::theForecastUsesTheThresholdsInForce() {
+    QTemporaryDir folder;
+    const QString history = folder.filePath(QStringLiteral("history.csv"));
+    const std::int64_t now = kStart.toSecsSinceEpoch();
+    QByteArray text = historyHeader();
+    for (int hour = 48; hour >= 1; --hour) // 1 GB an hour down to 100 GB an hour ago
+        text += historyLine({now - hour * 3600, std::int64_t((100 + hour - 1) * 1e9), 494'400'000'000, false});
+    QCOMPARE(replaceFileWhole(history, text), 0);
+    Preferences preferences(folder.filePath(QStringLiteral("halvory.conf")));
+    ForecastKeeper keeper(preferences, history);
+    QSignalSpy texts(&keeper, &ForecastKeeper::forecastChanged);
+
+    const auto check = [](int hour) {
+        StorageStatus status;
+        status.capacity = Capacity{std::int64_t((99 - hour) * 1e9), 0, 494'400'000'000};
+        status.checkedAt = kStart.addSecs(hour * 3600);
+        return status;
+    };
+    keeper.record(check(0)); // reads the history
+    QCOMPARE(keeper.history().rows().size(), size_t(49));
+    for (const auto& [hour, yellow] : {std::pair(1, 80.0), std::pair(2, 96.0)}) {
+        if (yellow != preferences.yellowGB())
+            QVERIFY(preferences.setYellowGB(yellow).saved());
+        const StorageStatus status = check(hour);
+        const HistoryRow row{status.checkedAt.toSecsSinceEpoch(), status.capacity.free, status.capacity.total, false};
+        const Forecast expected = forecastFrom(keeper.history().rows(), row, yellow, 50.0);
+        QCOMPARE(expected.kind, Forecast::Kind::reaches);
+        QCOMPARE(expected.level, ForecastLevel::yellow);
+
+        keeper.record(status);
+        QVERIFY(keeper.forecast());
+        QCOMPARE(keeper.forecast()->kind, expected.kind);
+        QCOMPARE(keeper.forecast()->level, expected.level);
+        QCOMPARE(keeper.forecast()->seconds, expected.seconds);
+        QCOMPARE(texts.last().at(0).toString(), forecastMenuText(expected));
+        QCOMPARE(keeper.chartData().yellowGB, yellow);
+        QCOMPARE(keeper.chartData().redGB, 50.0);
+        QCOMPARE(keeper.chartData().now, row.time);
+        QCOMPARE(keeper.chartData().rows.back(), row);
+    }
+    // 96 GB is 2 GB away at 1 GB an hour: far sooner than 80 GB was.
+    QVERIFY2(keeper.forecast()->seconds < 4 * 3600, qPrintable(QString::number(keeper.forecast()->seconds)));
 }
 
 void TestForecastKeeper::aSteadyFillPostsOneEarlyWarning() {

@@ -9,6 +9,7 @@
 #include "HistoryWindowOpener.h"
 #include "Home.h"
 #include "Preferences.h"
+#include "PrivateBus.h"
 #include "SmallFileSystem.h"
 #include "SnapshotPolicy.h"
 #include "WarningPresenter.h"
@@ -19,7 +20,6 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +27,6 @@
 #include <QUrl>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
 #include <sched.h>
 #include <thread>
@@ -117,24 +116,19 @@ private slots:
     void theWindowSaysWhenThereIsNoComparison();
 
 private:
-    QProcess bus_;
+    PrivateBus bus_;
     QString busAddress_;
 };
 
 void TestGrowth::initTestCase() {
     // A session bus of the test's own, before anything connects to one.
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY(bus_.canReadLine());
-    busAddress_ = QString::fromUtf8(bus_.readLine().trimmed());
+    QVERIFY2(bus_.start(), "dbus-daemon did not start");
+    busAddress_ = bus_.address();
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
 }
 
 void TestGrowth::cleanupTestCase() {
-    if (bus_.processId() > 0)
-        ::kill(static_cast<pid_t>(bus_.processId()), SIGTERM);
-    bus_.waitForFinished();
+    bus_.stop();
 }
 
 void TestGrowth::theTriggerRules_data() {

@@ -6,13 +6,13 @@
 #include "FakeClock.h"
 #include "NoFolderMeasure.h"
 #include "Preferences.h"
+#include "PrivateBus.h"
 #include "platform/DBusNotifier.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QWidget>
 #include <QtTest>
 
@@ -68,7 +68,7 @@ QDBusMessage signal(const QString& member, uint id, const QString& argument) {
 class NotificationFocusTest : public QObject {
     Q_OBJECT
 
-    QProcess bus_;
+    PrivateBus bus_;
     QString address_;
     std::unique_ptr<NotificationServer> server_;
 
@@ -110,12 +110,8 @@ class NotificationFocusTest : public QObject {
 
 private slots:
     void initTestCase() {
-        bus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QVERIFY(bus_.waitForReadyRead(15000));
-        address_ = QString::fromLatin1(bus_.readLine().trimmed());
-        QVERIFY(!address_.isEmpty());
+        QVERIFY2(bus_.start(), "dbus-daemon did not start");
+        address_ = bus_.address();
         // Before anything in this process opens the session bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toLatin1());
         qunsetenv("XDG_ACTIVATION_TOKEN");
@@ -132,8 +128,7 @@ private slots:
 
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     void theClickHandsTheServersTokenToTheCleanupWindowOnce() {

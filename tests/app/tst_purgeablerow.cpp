@@ -86,12 +86,7 @@ struct ProbeRig {
 
     explicit ProbeRig(VolumeProbe probe) {
         preferences.setDidSetupLogin(true);
-        AppServices services;
-        services.measureFolders = measureNothing(); // no walk of the machine's home
-        services.clock = &clock;
-        services.notifier = &notifier;
-        services.loginItem = &login;
-        services.preferences = &preferences;
+        AppServices services = fakeServices(clock, notifier, login, preferences); // no walk of the machine's home
         services.probe = std::move(probe);
         services.volume = [] { return QStringLiteral("/"); };
         services.historyPath = state.filePath(QStringLiteral("history.csv"));

@@ -66,6 +66,7 @@ private slots:
     void cleanup();
     void aFullDiskIsToldOnceAndTheValuesHold();
     void anotherReasonIsToldAgain();
+    void aDiskFullAgainAfterASaveIsToldAgain();
     void firstLaunchOnAFullDiskRegistersNothingAndTellsOnce();
     void firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored();
     void firstLaunchWithAFolderInPlaceOfTheFileRegistersNothing();
@@ -164,6 +165,36 @@ void TestSaveFailure::anotherReasonIsToldAgain() {
     QVERIFY2(seen[1].informative.contains(QString::fromLocal8Bit(std::strerror(EROFS))),
              qPrintable(seen[1].informative));
     QCOMPARE(rig.preferences.intervalMinutes(), 15.0);
+}
+
+// A save that succeeds ends the episode: the disk filling up again later is news to the user.
+void TestSaveFailure::aDiskFullAgainAfterASaveIsToldAgain() {
+    if (!mountConfig(0, kHandWritten + "didSetupLogin=true\n"))
+        QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
+    AppRig rig;
+    rig.delegate.start();
+    QList<SeenAlert> seen;
+    ModalAnswer answer([&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
+    });
+    QMenu* intervals = rig.delegate.tray().intervalSubmenu();
+    intervals->actions().at(2)->trigger();
+    intervals->actions().at(3)->trigger();
+    QCOMPARE(seen.size(), 1);
+
+    QVERIFY(disk_->releaseBlocks(16));
+    intervals->actions().at(4)->trigger();
+    QCOMPARE(preferenceOnDisk("intervalMinutes"), QByteArray("60"));
+    QCOMPARE(seen.size(), 1);
+
+    QVERIFY(disk_->fillToSpareBlocks(0));
+    intervals->actions().at(0)->trigger();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].informative.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(seen[1].informative));
+    QCOMPARE(preferenceOnDisk("intervalMinutes"), QByteArray("60"));
+    QCOMPARE(rig.preferences.intervalMinutes(), 1.0);
 }
 
 void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {

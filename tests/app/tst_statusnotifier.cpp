@@ -3,6 +3,7 @@
 
 #include "AppRig.h"
 #include "HostWatcher.h"
+#include "PrivateBus.h"
 #include "platform/DBusMenuTypes.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/StatusNotifierTypes.h"
@@ -17,12 +18,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMutex>
-#include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QtTest>
-
-#include <csignal>
 
 // The tray item on a private session bus, where the test plays the tray host: it owns
 // org.kde.StatusNotifierWatcher, sees the program's item register, reads it as xfce4-panel,
@@ -87,11 +85,9 @@ private:
     DBusMenuLayoutItem layout() const;
     StatusNotifierItem* item() const { return rig_->delegate.tray().statusNotifierItem(); }
 
-    QProcess bus_;
+    PrivateBus bus_;
     QString address_;
-    QThread hostThread_;
-    HostWatcher* watcher_ = nullptr;
-    QDBusConnection host_{QString()};
+    TrayHost host_;
     std::unique_ptr<AppRig> rig_;
     SignalLog log_;
 };
@@ -99,64 +95,48 @@ private:
 void TestStatusNotifier::initTestCase() {
     registerDBusMenuTypes();
     registerStatusNotifierTypes();
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY(bus_.canReadLine());
-    address_ = QString::fromUtf8(bus_.readLine().trimmed());
+    QVERIFY2(bus_.start(), "dbus-daemon did not start");
+    address_ = bus_.address();
     // The program's own session bus, before anything connects to one.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
 
-    host_ = QDBusConnection::connectToBus(address_, QStringLiteral("host"));
-    QVERIFY(host_.isConnected());
-    watcher_ = new HostWatcher;
-    watcher_->moveToThread(&hostThread_);
-    hostThread_.start();
-    QVERIFY(host_.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_,
-                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-    QVERIFY(host_.registerService(kWatcherService));
+    QVERIFY2(host_.start(address_), "the tray host did not start");
 }
 
 void TestStatusNotifier::cleanupTestCase() {
     rig_.reset();
-    host_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("host"));
-    hostThread_.quit();
-    hostThread_.wait();
-    delete watcher_;
-    if (bus_.processId() > 0)
-        ::kill(static_cast<pid_t>(bus_.processId()), SIGTERM);
-    bus_.waitForFinished();
+    host_.stop();
+    bus_.stop();
 }
 
 void TestStatusNotifier::init() {
     clearPreferences();
     Preferences().setDidSetupLogin(true); // no first-run registration here
-    const qsizetype registrations = watcher_->registeredItems().size();
+    const qsizetype registrations = host_.watcher->registeredItems().size();
     rig_ = std::make_unique<AppRig>();
     rig_->delegate.start();
     QVERIFY2(item(), "no StatusNotifierItem although a host is on the bus");
     QVERIFY(!rig_->delegate.tray().icon());
-    QTRY_COMPARE(watcher_->registeredItems().size(), registrations + 1);
-    QCOMPARE(watcher_->registeredItems().last(), QDBusConnection::sessionBus().baseService());
+    QTRY_COMPARE(host_.watcher->registeredItems().size(), registrations + 1);
+    QCOMPARE(host_.watcher->registeredItems().last(), QDBusConnection::sessionBus().baseService());
     log_.heard.clear();
     const QString service = QDBusConnection::sessionBus().baseService();
     for (const char* name : {"NewIcon", "NewToolTip", "NewTitle", "NewStatus"})
-        QVERIFY(host_.connect(service, StatusNotifierItem::itemPath(), kItemInterface, QString::fromLatin1(name), &log_,
-                              SLOT(record(QDBusMessage))));
+        QVERIFY(host_.bus.connect(service, StatusNotifierItem::itemPath(), kItemInterface, QString::fromLatin1(name),
+                                  &log_, SLOT(record(QDBusMessage))));
     for (const char* name : {"ItemsPropertiesUpdated", "LayoutUpdated"})
-        QVERIFY(host_.connect(service, StatusNotifierItem::menuPath(), kMenuInterface, QString::fromLatin1(name), &log_,
-                              SLOT(record(QDBusMessage))));
+        QVERIFY(host_.bus.connect(service, StatusNotifierItem::menuPath(), kMenuInterface, QString::fromLatin1(name),
+                                  &log_, SLOT(record(QDBusMessage))));
 }
 
 void TestStatusNotifier::cleanup() {
     const QString service = QDBusConnection::sessionBus().baseService();
     for (const char* name : {"NewIcon", "NewToolTip", "NewTitle", "NewStatus"})
-        host_.disconnect(service, StatusNotifierItem::itemPath(), kItemInterface, QString::fromLatin1(name), &log_,
-                         SLOT(record(QDBusMessage)));
+        host_.bus.disconnect(service, StatusNotifierItem::itemPath(), kItemInterface, QString::fromLatin1(name), &log_,
+                             SLOT(record(QDBusMessage)));
     for (const char* name : {"ItemsPropertiesUpdated", "LayoutUpdated"})
-        host_.disconnect(service, StatusNotifierItem::menuPath(), kMenuInterface, QString::fromLatin1(name), &log_,
-                         SLOT(record(QDBusMessage)));
+        host_.bus.disconnect(service, StatusNotifierItem::menuPath(), kMenuInterface, QString::fromLatin1(name), &log_,
+                             SLOT(record(QDBusMessage)));
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     rig_.reset();
@@ -167,7 +147,7 @@ QDBusMessage TestStatusNotifier::call(const QString& path, const QString& interf
     QDBusMessage message =
         QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), path, interface, method);
     message.setArguments(arguments);
-    return host_.call(message, QDBus::BlockWithGui);
+    return host_.bus.call(message, QDBus::BlockWithGui);
 }
 
 QVariant TestStatusNotifier::property(const QString& name) const {
@@ -189,16 +169,16 @@ DBusMenuLayoutItem TestStatusNotifier::layout() const {
 void TestStatusNotifier::theItemRegistersUnderItsUniqueName() {
     const QString unique = QDBusConnection::sessionBus().baseService();
     QVERIFY(unique.startsWith(QLatin1Char(':')));
-    QVERIFY(watcher_->senders().contains(unique));
+    QVERIFY(host_.watcher->senders().contains(unique));
 }
 
 void TestStatusNotifier::itRegistersAgainWhenTheWatcherComesBack() {
     const QString unique = QDBusConnection::sessionBus().baseService();
-    const qsizetype before = watcher_->registeredItems().count(unique);
+    const qsizetype before = host_.watcher->registeredItems().count(unique);
     // The panel restarts: its watcher leaves the bus and comes back.
-    QVERIFY(host_.unregisterService(kWatcherService));
-    QVERIFY(host_.registerService(kWatcherService));
-    QTRY_COMPARE(watcher_->registeredItems().count(unique), before + 1);
+    QVERIFY(host_.bus.unregisterService(kWatcherService));
+    QVERIFY(host_.bus.registerService(kWatcherService));
+    QTRY_COMPARE(host_.watcher->registeredItems().count(unique), before + 1);
 }
 
 void TestStatusNotifier::everyMemberIsOnTheBus_data() {
@@ -294,7 +274,7 @@ void TestStatusNotifier::thePixmapsAreDrawnOncePerIcon() {
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     unanswered << kItemInterface << QStringLiteral("IconPixmap");
     for (int i = 0; i < 20; ++i)
-        QVERIFY(host_.send(unanswered));                                     // QtDBus sends these asking for no reply
+        QVERIFY(host_.bus.send(unanswered));                                 // QtDBus sends these asking for no reply
     QCOMPARE(property(QStringLiteral("Title")).toString(), item()->title()); // after the 20 in order
     QCOMPARE(item()->pixmapBuilds(), before);
 

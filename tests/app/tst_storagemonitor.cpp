@@ -5,14 +5,17 @@
 #include "Preferences.h"
 #include "StorageMonitor.h"
 #include "WholeFile.h"
+#include "platform/WakeWatcher.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -39,15 +42,17 @@ struct Rig {
     std::unique_ptr<QSignalSpy> checked;
     std::unique_ptr<QSignalSpy> warnings;
 
-    // The file as it stands when the monitor is made.
-    explicit Rig(const QByteArray& text = {}) {
+    // The file as it stands when the monitor is made; `trash`, where given, reads the Trash.
+    explicit Rig(const QByteArray& text = {}, std::function<std::int64_t(std::int64_t)> trash = {}) {
         if (!text.isNull())
             write(text);
         preferences = std::make_unique<Preferences>(path);
-        monitor = std::make_unique<StorageMonitor>(*preferences, &clock, VolumeProbe([this] {
+        VolumeProbe probe([this] {
             ++probes;
             return capacity;
-        }),
+        });
+        probe.trash = std::move(trash);
+        monitor = std::make_unique<StorageMonitor>(*preferences, &clock, std::move(probe),
                                                    [] { return QStringLiteral("/watched"); });
         checked = std::make_unique<QSignalSpy>(monitor.get(), &StorageMonitor::checked);
         warnings = std::make_unique<QSignalSpy>(monitor.get(), &StorageMonitor::warningDue);
@@ -59,7 +64,26 @@ struct Rig {
     void editByHand(const QByteArray& text) { write(text + "# edit " + QByteArray(++edits, 'x') + '\n'); }
 
     Level lastLevel() const { return checked->last().at(0).value<StorageStatus>().level; }
+    StorageStatus lastChecked() const { return checked->last().at(0).value<StorageStatus>(); }
 };
+
+// A read of the Trash held until the test lets it end; counts the reads and what they were told.
+// Shared with the reading thread, which may outlive a test that failed.
+struct TrashGate {
+    QSemaphore semaphore;
+    std::atomic<int> reads = 0;
+    std::atomic<std::int64_t> usedBytes = -1;
+    std::atomic<std::int64_t> figure = 0;
+};
+
+std::function<std::int64_t(std::int64_t)> readerAt(std::shared_ptr<TrashGate> gate) {
+    return [gate](std::int64_t used) {
+        ++gate->reads;
+        gate->usedBytes = used;
+        gate->semaphore.acquire();
+        return gate->figure.load();
+    };
+}
 
 } // namespace
 
@@ -207,6 +231,80 @@ private slots:
         QVERIFY(rig.monitor->timer()->isActive());
         QCOMPARE(rig.monitor->timer()->interval(), interval);
         QCOMPARE(rig.preferences->intervalMinutes() * 60'000, double(interval));
+    }
+
+    // A probe that reads nothing is no check: nothing is emitted, and the warning it would have
+    // made is neither made nor put off.
+    void aProbeThatReadsNothingChangesNothing() {
+        Rig rig;
+        rig.capacity = freeGB(63);
+        rig.monitor->start();
+        QCOMPARE(rig.warnings->count(), 1);
+        const QDateTime warned = rig.monitor->lastWarnedAt();
+        rig.clock.advance(5 * 3600); // past the four hours of a reminder
+        rig.capacity.reset();
+        rig.monitor->checkNow();
+        QCOMPARE(rig.probes, 2);
+        QCOMPARE(rig.checked->count(), 1);
+        QCOMPARE(rig.warnings->count(), 1);
+        QCOMPARE(rig.monitor->level(), Level::yellow);
+        QCOMPARE(rig.monitor->lastWarnedAt(), warned);
+        rig.capacity = freeGB(63);
+        rig.monitor->checkNow();
+        QCOMPARE(rig.checked->count(), 2);
+        QCOMPARE(rig.warnings->count(), 2); // the reminder, as if the failed check had not been
+    }
+
+    void aWakeAndTheEndOfACleanupCheckAtOnce() {
+        Rig rig;
+        rig.monitor->start();
+        QCOMPARE(rig.probes, 1);
+        emit rig.monitor->wakeWatcher()->woke();
+        QCOMPARE(rig.probes, 2);
+        rig.monitor->cleanupFinished();
+        QCOMPARE(rig.probes, 3);
+        QCOMPARE(rig.checked->count(), 3);
+    }
+
+    // The Trash is read beside the check, one read at a time: a check shows the last figure
+    // read, none before the first, and a finished read comes as its own signal, never more than
+    // the volume's files take.
+    void theTrashIsReadBesideTheCheckOneReadAtATime() {
+        const auto shared = std::make_shared<TrashGate>();
+        TrashGate& gate = *shared;
+        gate.figure = 400'000'000'000; // more than the 300 GB the volume's files take
+        Rig rig({}, readerAt(shared));
+        QSignalSpy read(rig.monitor.get(), &StorageMonitor::purgeableRead);
+        rig.monitor->checkNow();
+        QCOMPARE(rig.checked->count(), 1);
+        QVERIFY(!rig.lastChecked().purgeableKnown);
+        QCOMPARE(rig.lastChecked().capacity.purgeable, 0);
+        QVERIFY(rig.monitor->readingTrash());
+        QTRY_COMPARE(gate.reads.load(), 1);
+        QCOMPARE(gate.usedBytes.load(), 300'000'000'000);
+
+        rig.capacity = freeGB(150);
+        rig.monitor->checkNow();
+        QCOMPARE(rig.checked->count(), 2);
+        QVERIFY(!rig.lastChecked().purgeableKnown);
+        gate.semaphore.release();
+        QVERIFY(read.wait(10000));
+        QCOMPARE(gate.reads.load(), 1);
+        QCOMPARE(read.count(), 1);
+        const StorageStatus figure = read.last().at(0).value<StorageStatus>();
+        QVERIFY(figure.purgeableKnown);
+        QCOMPARE(figure.capacity.free, freeGB(150).free);
+        QCOMPARE(figure.capacity.purgeable, 350'000'000'000); // what the last check's files take
+        QCOMPARE(figure.purgeableGB, 350.0);
+
+        gate.figure = 2'000'000'000;
+        rig.monitor->checkNow();
+        QVERIFY(rig.lastChecked().purgeableKnown);
+        QCOMPARE(rig.lastChecked().capacity.purgeable, 350'000'000'000); // the last figure read
+        QTRY_COMPARE(gate.reads.load(), 2);
+        gate.semaphore.release();
+        QVERIFY(read.wait(10000));
+        QCOMPARE(read.last().at(0).value<StorageStatus>().capacity.purgeable, 2'000'000'000);
     }
 
     void theTimerRunsTheCheck() {

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "../window/WindowTestSupport.h"
 #include "AppRig.h"
+#include "window/WindowTestSupport.h"
 
 #include "AppDelegate.h"
 #include "CleanupWindowController.h"

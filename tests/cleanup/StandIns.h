@@ -6,8 +6,8 @@
 // Stand-ins for the cleanup tests: tool scripts that are real child processes, cloud-drive item
 // states served from a table, an evictor that records, a fixed clock, and small tree helpers.
 
+#include "Clock.h"
 #include "CloudDrive.h"
-#include "platform/Clock.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "platform/Clock.h"
+#include "Clock.h"
 
 // A clock that stands still until the test moves it.
 class FakeClock final : public Clock {

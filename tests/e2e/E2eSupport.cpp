@@ -254,6 +254,45 @@ void E2eFixture::shoot(const QString& name, const std::optional<DesktopWindow>& 
         QImage(path).copy(window->frame).save(artifacts_ + QLatin1Char('/') + name + QStringLiteral("-window.png"));
 }
 
+QString E2eFixture::exportedMenuLayout() const {
+    const auto [service, path] = exportedMenuAddress();
+    if (service.isEmpty() || path.isEmpty())
+        return {};
+    return QString::fromUtf8(desktop_->runTool(
+        QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service, path,
+         QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"), QStringLiteral("int32:-1"),
+         QStringLiteral("array:string:")}));
+}
+
+QString E2eFixture::exportedItemId(const QString& label) const {
+    const QString layout = exportedMenuLayout();
+    const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
+    if (at < 0)
+        return {};
+    // The row's id is the last one opened before its label.
+    QRegularExpressionMatchIterator ids =
+        QRegularExpression(QStringLiteral(R"(struct \{\s+int32 (\d+))")).globalMatch(layout.left(at));
+    QString id;
+    while (ids.hasNext())
+        id = ids.next().captured(1);
+    return id;
+}
+
+void E2eFixture::clickExportedItem(const QString& label) const {
+    const auto [service, path] = exportedMenuAddress();
+    const QString id = exportedItemId(label);
+    QVERIFY2(!id.isEmpty(), qPrintable(exportedMenuLayout()));
+    bool ok = false;
+    desktop_->runTool(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=") + service, path, QStringLiteral("com.canonical.dbusmenu.Event"),
+                       QStringLiteral("int32:") + id, QStringLiteral("string:clicked"),
+                       QStringLiteral("variant:int32:0"), QStringLiteral("uint32:0")},
+                      &ok);
+    QVERIFY(ok);
+}
+
 void E2eFixture::xdotool(const QStringList& arguments) const {
     bool ok = false;
     desktop_->runTool(QStringLiteral("xdotool"), arguments, &ok);
@@ -378,6 +417,17 @@ QString startWithThisBuildsPackage(HeadlessDesktopSession& session, const QStrin
     if (!session.start(error))
         return {};
     return root;
+}
+
+qint64 startInstalledWithYellowWarning(HeadlessDesktopSession& session, const QString& buildDir, const QString& cpack,
+                                       QString* root, QString* error) {
+    *root = startWithThisBuildsPackage(session, buildDir, cpack, error);
+    if (root->isEmpty())
+        return -1;
+    const qint64 pid = spawnInstalledWithYellowWarning(session, *root);
+    if (pid <= 0)
+        *error = QStringLiteral("the installed program did not start");
+    return pid > 0 ? pid : -1;
 }
 
 void keepEvidenceOfFailure(const HeadlessDesktopSession& session, const QString& artifacts, const QString& prefix) {

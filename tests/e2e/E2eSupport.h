@@ -113,6 +113,14 @@ public:
     // The bus name and object path of the menu the tray item exports; empty when no item is
     // registered.
     std::pair<QString, QString> exportedMenuAddress() const;
+    // That menu's layout as a panel reads it (com.canonical.dbusmenu's GetLayout, as dbus-send
+    // prints it); empty when no item is registered.
+    QString exportedMenuLayout() const;
+    // The id of the row labelled `label` in that layout; empty when there is none.
+    QString exportedItemId(const QString& label) const;
+    // Chooses the row labelled `label` as a panel does when it is clicked (no X server time); a
+    // failure fails the running test.
+    void clickExportedItem(const QString& label) const;
     // Runs xdotool with `arguments`; a failure fails the running test.
     void xdotool(const QStringList& arguments) const;
 
@@ -163,6 +171,11 @@ bool unpackThisBuildsPackage(const QString& buildDir, const QString& cpack, cons
 QString startWithThisBuildsPackage(HeadlessDesktopSession& session, const QString& buildDir, const QString& cpack,
                                    QString* error);
 
+// Both of the above: the session with this build's package (its root in `root`), then the program
+// in it with a yellow warning at once. Its pid, or -1 with `error` set.
+qint64 startInstalledWithYellowWarning(HeadlessDesktopSession& session, const QString& buildDir, const QString& cpack,
+                                       QString* root, QString* error);
+
 // For a test's cleanup(): after a failed test function, a screenshot
 // `<artifacts>/<prefix>-failed-<function>.png` and the session's logs in the test's output.
 void keepEvidenceOfFailure(const HeadlessDesktopSession& session, const QString& artifacts, const QString& prefix);
@@ -197,7 +210,7 @@ QStringList fetchedLabels(const QString& monitorLog, const QString& host, const 
 // Whether `labels` are the menu's rows, in order.
 bool everyRow(const QStringList& labels);
 
-// Whether the cleanup window's texts (as it writes them for tests) have a size on every row.
+// Whether the cleanup window's texts (as CleanupWindowWatch reads them) have a size on every row.
 bool allMeasured(const QJsonObject& texts);
 
 // Parses a size as formatGB writes it ("81,4 GB", "150 GB"); NaN when it is none.

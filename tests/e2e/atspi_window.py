@@ -6,12 +6,17 @@
 Lists every object of the window (role, name, description, states), walks it with Tab and
 Shift+Tab (keys typed with xdotool), and for the cleanup window ticks a row with Space and starts
 a run with Return while listening to the events a screen reader listens to. Prints what it saw and
-writes it to --artifact; ends with 1 when a check fails. Runs on the desktop of its environment
-(DISPLAY, DBUS_SESSION_BUS_ADDRESS with org.a11y.Bus on it).
+writes it to --artifact; ends with 1 when a check fails.
+
+"watch" reads the cleanup window of the program --pid until it is ended, and keeps what it shows
+in --out as JSON (replaced whole after each reading): what end-to-end tests look at from outside.
+
+Runs on the desktop of its environment (DISPLAY, DBUS_SESSION_BUS_ADDRESS with org.a11y.Bus on it).
 """
 
 import argparse
 import json
+import os
 import subprocess
 import sys
 import time
@@ -20,6 +25,7 @@ import pyatspi
 from gi.repository import Atspi, GLib
 
 WAIT = 60  # seconds: an upper bound on a slow shared machine, never a measure of speed
+WATCH_PERIOD = 0.2  # seconds between two readings of a watched window
 
 lines = []
 failures = []
@@ -249,28 +255,67 @@ class Recorder:
         say()
 
 
-def check_cleanup(window, args, recorder):
-    texts = json.load(open(args.texts, encoding="utf-8"))
+def cleanup_parts(window):
+    """The cleanup window's parts by their roles and places: each row's check box, its size (the
+    label beside it) and its detail (the label below), the total (the label beside the run button),
+    the status line (the window's last label of its own) and the run button."""
     objects = [obj for _, obj in walk(window)]
-    boxes = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_CHECK_BOX]
-    if len(boxes) != len(texts["rows"]):
-        fail("%d check boxes for %d rows" % (len(boxes), len(texts["rows"])))
-        return
-    # The rows in order: the title with the size as the window shows it, the detail as description.
-    for box, row in zip(boxes, texts["rows"]):
-        name = "%s, %s" % (row["title"], row["size"])
-        if box.name != name:
-            fail("the check box of %s is named %s, not %s" % (quoted(row["title"]), quoted(box.name), quoted(name)))
-        if box.description != row["detail"]:
-            fail("the check box of %s is described as %s, not by its detail %s" %
-                 (quoted(row["title"]), quoted(box.description), quoted(row["detail"])))
-    labels = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_LABEL]
-    total = [label for label in labels if label.name == texts["total"]]
-    if not total:
-        fail("no label reads the total %s" % quoted(texts["total"]))
-        return
-    total = total[0]
+    rows = []
+    for box in [obj for obj in objects if obj.getRole() == pyatspi.ROLE_CHECK_BOX]:
+        row = box.parent
+        block = row.parent if row is not None else None
+        size = [c for c in children(row) if c is not None and c.getRole() == pyatspi.ROLE_LABEL]
+        detail = [c for c in children(block) if c is not None and c.getRole() == pyatspi.ROLE_LABEL]
+        rows.append((box, size[0] if size else None, detail[0] if detail else None))
     buttons = [obj for obj in objects if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    run = buttons[-1] if buttons else None
+    total = [c for c in children(run.parent) if c is not None and c.getRole() == pyatspi.ROLE_LABEL] if run else []
+    own = [c for c in children(window) if c is not None and c.getRole() == pyatspi.ROLE_LABEL]
+    return {"rows": rows, "total": total[0] if total else None, "status": own[-1] if len(own) > 1 else None,
+            "run": run}
+
+
+def cleanup_texts(window, parts):
+    """What the cleanup window shows, as the watch mode writes it."""
+    rows = []
+    for box, size, detail in parts["rows"]:
+        shown = size.name if size is not None else ""
+        name = box.name or ""
+        suffix = ", " + shown
+        rows.append({"title": name[:-len(suffix)] if shown and name.endswith(suffix) else name,
+                     "name": name, "detail": box.description or "",
+                     "detailLabel": detail.name if detail is not None else "", "size": shown,
+                     "checked": has(box, pyatspi.STATE_CHECKED), "enabled": has(box, pyatspi.STATE_ENABLED)})
+    run, status = parts["run"], parts["status"]
+    extents = run.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if run is not None else None
+    return {"title": window.name, "rows": rows,
+            "total": parts["total"].name if parts["total"] is not None else "",
+            "status": status.name if status is not None else "",
+            "runEnabled": run is not None and has(run, pyatspi.STATE_ENABLED),
+            "runButton": [extents.x, extents.y, extents.width, extents.height] if extents is not None else [],
+            "showing": has(window, pyatspi.STATE_SHOWING)}
+
+
+def check_cleanup(window, args, recorder):
+    parts = cleanup_parts(window)
+    texts = cleanup_texts(window, parts)
+    boxes = [box for box, _, _ in parts["rows"]]
+    if not boxes:
+        fail("no check boxes")
+        return
+    # The rows in order: the title with the size beside it, the detail below it as description.
+    for (box, size, detail), row in zip(parts["rows"], texts["rows"]):
+        if size is None or not row["name"].endswith(", " + row["size"]) or not row["size"]:
+            fail("the check box %s is not named by its title and the size beside it (%s)" %
+                 (quoted(row["name"]), quoted(row["size"])))
+        if detail is None or row["detail"] != row["detailLabel"]:
+            fail("the check box of %s is described as %s, not by its detail %s" %
+                 (quoted(row["title"]), quoted(row["detail"]), quoted(row["detailLabel"])))
+    total = parts["total"]
+    if total is None or not total.name.startswith(args.total_prefix):
+        fail("no label beside the run button reads the total (%s)" % quoted(texts["total"]))
+        return
+    buttons = [obj for _, obj in walk(window) if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON]
     if not buttons or not all(b.name for b in buttons):
         fail("a button without a name")
 
@@ -295,7 +340,7 @@ def check_cleanup(window, args, recorder):
     pump_until(lambda: total.name == before)
 
     # Return runs the ticked rows: the status line names the run, then its report.
-    status = [label for label in labels if label.name == texts["status"]]
+    status = [parts["status"]] if parts["status"] is not None and not parts["status"].name else []
     # The window ignores Return until it has held the focus for a second.
     pump_until(lambda: recorder.settled(window, 1.5))
     since = len(recorder.events)
@@ -307,7 +352,7 @@ def check_cleanup(window, args, recorder):
     say("Activations of the window while this ran: %d" % len(
         [e for e in recorder.events if e["type"] == "window:activate" and e["key"] == key_of(window)]))
     if not status:
-        fail("no label holds the status line %s" % quoted(texts["status"]))
+        fail("no empty label of the window's own holds the status line (%s)" % quoted(texts["status"]))
     elif not reported:
         fail("the status line (%s now) sent %d name-change events, not one for %s and one for the report" %
              (quoted(status[0].name), len(changes()), quoted(args.busy_text)))
@@ -335,17 +380,82 @@ def check_dialog(window, args):
     check_keyboard(window)
 
 
+def watch(args):
+    """Reads the window named --window of the program --pid every WATCH_PERIOD and writes what it
+    shows to --out, until ended. The status line's name changes are counted as they come: each
+    run sets it twice (its busy text, then its report), also when a run is too short to be read."""
+    state = {"window": None, "parts": None, "changes": 0}
+
+    def same(a, b):
+        return a is not None and b is not None and a.path == b.path and a.get_process_id() == b.get_process_id()
+
+    def on_name_change(event):
+        try:
+            if state["parts"] is not None and same(event.source, state["parts"]["status"]):
+                state["changes"] += 1
+        except GLib.Error:
+            pass
+
+    pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
+
+    def showing_window():
+        for app in children(pyatspi.Registry.getDesktop(0)):
+            try:
+                if app is None or app.get_process_id() != args.pid:
+                    continue
+            except GLib.Error:
+                continue
+            for top in children(app):
+                if top is not None and top.name == args.window and has(top, pyatspi.STATE_SHOWING):
+                    try:
+                        app.set_cache_mask(Atspi.Cache.NONE)  # every read asks the program
+                    except (AttributeError, GLib.Error):
+                        pass
+                    return top
+        return None
+
+    while os.getppid() != 1:
+        pump_until(lambda: False, WATCH_PERIOD)
+        try:
+            if state["window"] is None or not has(state["window"], pyatspi.STATE_SHOWING):
+                shown = showing_window()
+                if shown is not None and not same(shown, state["window"]):
+                    # A new window (the last one went once closed): its own count.
+                    state.update(window=shown, parts=None, changes=0)
+            if state["window"] is None:
+                continue
+            # Found anew each time: a window read while it was being built may have lacked parts.
+            state["parts"] = cleanup_parts(state["window"])
+            texts = cleanup_texts(state["window"], state["parts"])
+        except (GLib.Error, NotImplementedError):
+            # The window went (its controls answer no more): wait for the next one.
+            state.update(window=None, parts=None, changes=0)
+            continue
+        # The reads' replies came after the events sent before them: count those too.
+        pump_until(lambda: True, 0)
+        texts["busy"] = texts["status"] == args.busy_text
+        texts["runsStarted"] = (state["changes"] + 1) // 2
+        with open(args.out + ".new", "w", encoding="utf-8") as out:
+            json.dump(texts, out, ensure_ascii=False)
+        os.replace(args.out + ".new", args.out)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["cleanup", "dialog"])
+    parser.add_argument("mode", choices=["cleanup", "dialog", "watch"])
     parser.add_argument("--window", required=True, help="the window's accessible name")
-    parser.add_argument("--artifact", required=True)
-    parser.add_argument("--texts", help="cleanup: the texts the window published")
+    parser.add_argument("--artifact", help="cleanup, dialog: where the listing goes")
+    parser.add_argument("--pid", type=int, help="watch: the program's process id")
+    parser.add_argument("--out", help="watch: the file that holds what the window shows")
+    parser.add_argument("--total-prefix", default="", help="cleanup: how the total begins")
     parser.add_argument("--report-prefix", default="")
     parser.add_argument("--busy-text", default="")
     parser.add_argument("--field", action="append", default=[], help="dialog: a field's row text, in order")
     parser.add_argument("--button", action="append", default=[], help="dialog: a button's name")
     args = parser.parse_args()
+    if args.mode == "watch":
+        return watch(args)
 
     recorder = Recorder()
     window = find_window(args.window, ("frame", "dialog", "window"))

@@ -1,12 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "AtSpiWatch.h"
 #include "E2eSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,11 +24,6 @@ const QString kScript = QStringLiteral(ATSPI_SCRIPT);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const int kTimeout = 60000;
 
-QByteArray read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A file of `bytes` whose blocks are allocated, so that the row's size reads more than 0,0 GB.
 bool allocate(const QString& path, qint64 bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -39,15 +33,6 @@ bool allocate(const QString& path, qint64 bytes) {
     const bool done = posix_fallocate(fd, 0, bytes) == 0;
     close(fd);
     return done;
-}
-
-bool busNameOwned(const HeadlessDesktop& desktop, const QString& name) {
-    return desktop
-        .runTool(QStringLiteral("dbus-send"),
-                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                  QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                  QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name})
-        .contains("boolean true");
 }
 
 } // namespace
@@ -69,30 +54,15 @@ private slots:
 private:
     // Runs the script on the desktop with `arguments`; fails the test with its output when it fails.
     void runScript(const QStringList& arguments);
-    QStringList appEnvironment() const;
 
     E2eFixture e2e_{kArtifacts};
-    QTemporaryDir outside_; // the file the window's texts go to
 };
 
 void TestAccessibilityEndToEnd::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
-    QVERIFY(outside_.isValid());
-    const QByteArray probe = "import pyatspi";
-    QVERIFY2(QProcess::execute(kPython, {QStringLiteral("-c"), QString::fromLatin1(probe)}) == 0,
-             "python3-pyatspi is missing: run scripts/install-deps.sh");
-    QString launcher;
-    for (const QString& dir : {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")}) {
-        if (QFileInfo(dir + QStringLiteral("/at-spi-bus-launcher")).isExecutable())
-            launcher = dir + QStringLiteral("/at-spi-bus-launcher");
-    }
-    QVERIFY2(!launcher.isEmpty(), "at-spi2-core is missing: run scripts/install-deps.sh");
-
     QString error;
     QVERIFY2(e2e_.start(&error), qPrintable(error));
-    // The accessibility bus, as a desktop session starts it; it starts the registry on demand.
-    QVERIFY(e2e_.desktop().spawn(launcher, {QStringLiteral("--launch-immediately")}) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(busNameOwned(e2e_.desktop(), QStringLiteral("org.a11y.Bus")), kTimeout);
+    QVERIFY2(startAccessibilityBus(e2e_.desktop(), &error), qPrintable(error));
 }
 
 void TestAccessibilityEndToEnd::init() {
@@ -103,16 +73,9 @@ void TestAccessibilityEndToEnd::cleanup() {
     e2e_.cleanup();
 }
 
-QStringList TestAccessibilityEndToEnd::appEnvironment() const {
-    // Qt's bridge starts without asking whether a screen reader runs.
-    return {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
-}
-
 void TestAccessibilityEndToEnd::runScript(const QStringList& arguments) {
     QProcess script;
-    QProcessEnvironment env = e2e_.desktop().environment();
-    env.remove(QStringLiteral("NO_AT_BRIDGE"));
-    script.setProcessEnvironment(env);
+    script.setProcessEnvironment(accessibilityClientEnvironment(e2e_.desktop()));
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(kPython, QStringList{kScript} + arguments);
     QVERIFY(script.waitForStarted(kTimeout));
@@ -130,27 +93,29 @@ void TestAccessibilityEndToEnd::theCleanupWindowReadsOverAtSpi() {
     // Caches worth a figure, so that ticking the row changes the total.
     QVERIFY(allocate(app.home() + QStringLiteral("/.cache/browser/cache2/big"), 300'000'000));
     QVERIFY(allocate(app.home() + QStringLiteral("/.cache/thumbnails/normal/a.png"), 16 * 1024));
-    const QString textsFile = outside_.filePath(QStringLiteral("window-texts.json"));
     const double freeGB = freeGBOfRoot();
     QVERIFY(freeGB > 1);
     // A yellow warning at the first check; its default action opens the window.
     app.writePreferences({{QStringLiteral("didSetupLogin"), true},
                           {QStringLiteral("yellowGB"), std::ceil(freeGB) + 1000.0},
                           {QStringLiteral("redGB"), std::floor(freeGB / 2.0)}});
-    QVERIFY(app.start(appEnvironment() << QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile));
+    QVERIFY(app.start(accessibilityOn()));
 
     QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 1, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(e2e_.desktop().invokeDefaultAction(), kTimeout);
     const std::optional<DesktopWindow> window =
         e2e_.waitForWindowNamed(QStringLiteral("^Speicher freigeben$"), kTimeout);
     QVERIFY2(window, "the warning did not open the cleanup window");
-    QTRY_VERIFY_WITH_TIMEOUT(allMeasured(QJsonDocument::fromJson(read(textsFile)).object()), kTimeout);
+    {
+        const CleanupWindowWatch watch(e2e_.desktop(), app.pid());
+        QTRY_VERIFY_WITH_TIMEOUT(allMeasured(watch.texts()), kTimeout);
+    }
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
 
     runScript({QStringLiteral("cleanup"), QStringLiteral("--window"), QStringLiteral("Speicher freigeben"),
-               QStringLiteral("--texts"), textsFile, QStringLiteral("--report-prefix"), QStringLiteral("Fertig – "),
-               QStringLiteral("--busy-text"), QStringLiteral("Wird freigegeben …"), QStringLiteral("--artifact"),
-               kArtifacts + QStringLiteral("/atspi-cleanup-window.txt")});
+               QStringLiteral("--total-prefix"), QStringLiteral("Ausgewählt: ca. "), QStringLiteral("--report-prefix"),
+               QStringLiteral("Fertig – "), QStringLiteral("--busy-text"), QStringLiteral("Wird freigegeben …"),
+               QStringLiteral("--artifact"), kArtifacts + QStringLiteral("/atspi-cleanup-window.txt")});
     QVERIFY(app.running());
 }
 
@@ -158,7 +123,7 @@ void TestAccessibilityEndToEnd::theThresholdDialogReadsOverAtSpi() {
     AppUnderTest app(e2e_.desktop(), kProgram);
     app.writePreferences(
         {{QStringLiteral("demo"), QStringLiteral("thresholds")}, {QStringLiteral("didSetupLogin"), true}});
-    QVERIFY(app.start(appEnvironment()));
+    QVERIFY(app.start(accessibilityOn()));
     const std::optional<DesktopWindow> dialog = e2e_.waitForDialogOf(app.pid(), kTimeout);
     QVERIFY2(dialog, "the threshold dialog did not open");
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog->id});

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "AtSpiWatch.h"
 #include "E2eSupport.h"
 #include "SmallFileSystem.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,8 +141,8 @@ QStringList sizedTreeOf(const QString& folder) {
 
 // The cleanup window of the real program on a headless desktop, opened from a warning and from
 // the menu, run with the keyboard, and judged from outside: the files in its home folder, the
-// windows on screen, the notifications on the bus, and the window's texts as the program
-// publishes them for tests (HALVORY_WINDOW_TEXTS).
+// windows on screen, the notifications on the bus, and what the window shows as a screen reader
+// reads it over AT-SPI (CleanupWindowWatch).
 class TestCleanupWindowEndToEnd : public QObject {
     Q_OBJECT
 private slots:
@@ -162,32 +164,43 @@ private:
     // A home folder with caches worth emptying, documents outside it reached through a link, and
     // a freedesktop Trash.
     void makeHome(const QString& home);
+    // Starts the program with its AT-SPI bridge on and reads its cleanup window from then on.
+    bool start(AppUnderTest& app, const QStringList& environment = {});
     QJsonObject windowTexts() const;
     std::optional<DesktopWindow> trayIcon(const AppUnderTest& app) const;
 
     E2eFixture e2e_{kArtifacts};
-    QTemporaryDir outside_; // the documents, and the file the window's texts go to
-    QString textsFile_;
+    QTemporaryDir outside_; // the documents
+    std::unique_ptr<CleanupWindowWatch> watch_;
     double freeGB_ = 0;
 };
 
 void TestCleanupWindowEndToEnd::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
     QVERIFY(outside_.isValid());
-    textsFile_ = outside_.filePath(QStringLiteral("window-texts.json"));
     QString error;
     QVERIFY2(e2e_.start(&error), qPrintable(error));
+    QVERIFY2(startAccessibilityBus(e2e_.desktop(), &error), qPrintable(error));
     freeGB_ = freeGBOfRoot();
     QVERIFY(freeGB_ > 4);
 }
 
 void TestCleanupWindowEndToEnd::init() {
     e2e_.init();
-    QFile::remove(textsFile_);
 }
 
 void TestCleanupWindowEndToEnd::cleanup() {
+    if (watch_ && QTest::currentTestFailed())
+        qInfo().noquote() << "the AT-SPI reader said:" << QString::fromUtf8(watch_->output());
+    watch_.reset();
     e2e_.cleanup();
+}
+
+bool TestCleanupWindowEndToEnd::start(AppUnderTest& app, const QStringList& environment) {
+    if (!app.start(accessibilityOn() + environment))
+        return false;
+    watch_ = std::make_unique<CleanupWindowWatch>(e2e_.desktop(), app.pid());
+    return watch_->running();
 }
 
 void TestCleanupWindowEndToEnd::makeHome(const QString& home) {
@@ -215,7 +228,7 @@ void TestCleanupWindowEndToEnd::makeHome(const QString& home) {
 }
 
 QJsonObject TestCleanupWindowEndToEnd::windowTexts() const {
-    return QJsonDocument::fromJson(read(textsFile_)).object();
+    return watch_ ? watch_->texts() : QJsonObject();
 }
 
 void TestCleanupWindowEndToEnd::openFromMenu(const AppUnderTest& app) {
@@ -246,7 +259,7 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
     const QStringList trashBefore = entriesOf(trash + QStringLiteral("/files"));
     app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::floor(freeGB_ / 2.0)));
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QVERIFY(start(app));
 
     // The yellow warning; its default action, as a click on the bubble, opens the window.
     QTRY_VERIFY_WITH_TIMEOUT(e2e_.notifyCallsSinceInit().size() >= 1, kTimeout);
@@ -264,7 +277,7 @@ void TestCleanupWindowEndToEnd::aWarningOpensTheWindowAndReturnCleansTheCachesOn
     e2e_.shoot(QStringLiteral("cleanup-window-measured"), window);
     QCOMPARE(visibleWindowsNamed(e2e_.desktop(), kWindowName).size(), 1);
 
-    // Red thresholds now: only a storage check after the run (onFinish) can notice them before
+    // Red thresholds now: only a storage check after the run (finished) can notice them before
     // the five-minute timer.
     app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::ceil(freeGB_) + 500.0));
     settleFocusOn(window->id);
@@ -315,7 +328,7 @@ void TestCleanupWindowEndToEnd::fromTheMenuTheTrashIsAskedForAndAbbrechenKeepsIt
     makeHome(app.home());
     const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
     app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QVERIFY(start(app));
 
     openFromMenu(app);
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
@@ -415,7 +428,7 @@ void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
     makeHome(app.home());
     const QString trash = app.home() + QStringLiteral("/.local/share/Trash");
     app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QVERIFY(start(app));
     QTest::qWait(1000);
     if (!app.running())
         QSKIP(qPrintable(QStringLiteral("the stand-in cannot be mounted over gio here: ") + app.standardError()));
@@ -433,7 +446,7 @@ void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
     e2e_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question->id});
     e2e_.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gioLog), kTimeout);
-    QVERIFY(windowTexts().value(QStringLiteral("busy")).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(windowTexts().value(QStringLiteral("busy")).toBool(), 10000); // read a moment later
 
     // Closed while gio hangs, and opened again from the menu: the same run, still going.
     settleFocusOn(window->id);
@@ -457,7 +470,7 @@ void TestCleanupWindowEndToEnd::aRunOutlivesItsWindow() {
     QVERIFY(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Halvory$")).isEmpty());
     QCOMPARE(runsStarted(windowTexts()), 1);
 
-    // Red thresholds now: only the check after the run (onFinish) can notice them.
+    // Red thresholds now: only the check after the run (finished) can notice them.
     app.writePreferences(preferences(std::ceil(freeGB_) + 1000.0, std::ceil(freeGB_) + 500.0));
     QVERIFY(write(release, "go"));
     QTRY_VERIFY_WITH_TIMEOUT(status(windowTexts()).startsWith(QStringLiteral("Fertig – jetzt ")), kTimeout);
@@ -477,17 +490,18 @@ void TestCleanupWindowEndToEnd::aDoubleClickRunsOnceAndFullScreenIsRefused() {
     AppUnderTest app(e2e_.desktop(), kProgram);
     makeHome(app.home());
     app.writePreferences(preferences(1.0, 0.5));
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QVERIFY(start(app));
     openFromMenu(app);
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);
     QVERIFY2(window, "the menu did not open the cleanup window");
     QTRY_VERIFY_WITH_TIMEOUT(allMeasured(windowTexts()) && windowTexts().value(QStringLiteral("runEnabled")).toBool(),
                              kTimeout);
 
-    const QJsonArray button = windowTexts().value(QStringLiteral("runButton")).toArray();
+    const QJsonArray button = windowTexts().value(QStringLiteral("runButton")).toArray(); // on the screen
     QCOMPARE(button.size(), 4);
-    const QPoint centre = window->frame.topLeft() + QPoint(button.at(0).toInt() + button.at(2).toInt() / 2,
-                                                           button.at(1).toInt() + button.at(3).toInt() / 2);
+    const QPoint centre(button.at(0).toInt() + button.at(2).toInt() / 2,
+                        button.at(1).toInt() + button.at(3).toInt() / 2);
+    QVERIFY2(window->frame.contains(centre), qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
     e2e_.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                   QStringLiteral("150"), QStringLiteral("1")});
@@ -549,8 +563,7 @@ void TestCleanupWindowEndToEnd::theDeveloperCachesRowEmptiesThePackageToolsCache
     QVERIFY(expected >= 230'000'000);
 
     app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_,
-                       QStringLiteral("npm_config_cache=") + npmCache + QStringLiteral("/")}));
+    QVERIFY(start(app, {QStringLiteral("npm_config_cache=") + npmCache + QStringLiteral("/")}));
     std::optional<DesktopWindow> tray;
     QTRY_VERIFY_WITH_TIMEOUT((tray = trayIcon(app)).has_value(), kTimeout);
     e2e_.xdotool({QStringLiteral("mousemove"), QString::number(tray->frame.center().x()),
@@ -631,7 +644,7 @@ void TestCleanupWindowEndToEnd::aCacheItMayNotChangeIsNamedInTheReport() {
     QVERIFY(QFile::link(cache, app.home() + QStringLiteral("/.cache")));
     QVERIFY(write(app.home() + QStringLiteral("/.local/share/xorg/Xorg.0.log"), "log\n"));
     app.writePreferences(preferences(1.0, 0.5)); // all well: no warning
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QVERIFY(start(app));
 
     openFromMenu(app);
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(kWindowName, kTimeout);

@@ -3,6 +3,7 @@
 
 #include "E2eSupport.h"
 #include "Format.h"
+#include "PrivateBus.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -303,13 +304,9 @@ void TestEndToEnd::wakeFromSleepRunsACheck() {
     QVERIFY(HeadlessDesktop::writeBusConfig(config, QStringLiteral("system"),
                                             QStringLiteral("unix:path=") +
                                                 busDir.filePath(QStringLiteral("system_bus_socket"))));
-    ProcessGuard bus;
-    bus.process.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    QVERIFY(bus.process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(bus.process.canReadLine(), 10000);
-    const QString address = QString::fromUtf8(bus.process.readLine().trimmed());
+    PrivateBus bus;
+    QVERIFY(bus.start(config));
+    const QString address = bus.address();
 
     ProcessGuard logind;
     logind.process.start(kFakeLogind, {address});

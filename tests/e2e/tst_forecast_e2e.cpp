@@ -81,10 +81,6 @@ private:
     // The app's environment: the home on the test's file system, the history below it.
     QStringList environmentFor(const AppUnderTest& app) const;
     void writeFixture(const AppUnderTest& app) const;
-    // The StatusNotifierItem's bus name and menu path, once the panel knows the item.
-    std::pair<QString, QString> exportedMenuAddress() const;
-    QString exportedMenu() const;
-    void clickExportedItem(const QString& label) const;
 
     E2eFixture e2e_{kArtifacts, xfceDesktop()};
     std::unique_ptr<SmallFileSystem> disk_;
@@ -242,9 +238,11 @@ void TestForecastEndToEnd::theMenuTheEarlyWarningAndTheHistoryWindow() {
 
     // The menu row as the panel renders it: after the thresholds, disabled.
     QString layout;
-    QTRY_VERIFY_WITH_TIMEOUT((layout = exportedMenu()).contains(kHistoryItem), kTimeout);
-    static const QRegularExpression forecastRow(QStringLiteral(
-        R"re("label"\s+variant\s+string "Warnung: Gelb < 84,5 GB · Rot < 79,5 GB"[\s\S]*?"label"\s+variant\s+string "(Prognose: [^"]*)")re"));
+    QTRY_VERIFY_WITH_TIMEOUT((layout = e2e_.exportedMenuLayout()).contains(kHistoryItem), kTimeout);
+    // Not a raw string: moc's reader of this file loses its way in one.
+    static const QRegularExpression forecastRow(
+        QStringLiteral("\"label\"\\s+variant\\s+string \"Warnung: Gelb < 84,5 GB · Rot < 79,5 GB\"[\\s\\S]*?"
+                       "\"label\"\\s+variant\\s+string \"(Prognose: [^\"]*)\""));
     const QRegularExpressionMatch row = forecastRow.match(layout);
     QVERIFY2(row.hasMatch(), qPrintable(layout));
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^Prognose: Gelb in etwa [56] Stunden$)"))
@@ -253,73 +251,16 @@ void TestForecastEndToEnd::theMenuTheEarlyWarningAndTheHistoryWindow() {
              qPrintable(row.captured(1)));
 
     // "Verlauf …" opens the window; chosen again, it stays the one window.
-    clickExportedItem(kHistoryItem);
+    e2e_.clickExportedItem(kHistoryItem);
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(QStringLiteral("^Verlauf$"), kTimeout);
     QVERIFY2(window, "the history window did not open");
     QVERIFY(window->frame.width() > 400 && window->frame.height() > 250);
-    clickExportedItem(kHistoryItem);
+    e2e_.clickExportedItem(kHistoryItem);
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(e2e_.desktop(), QStringLiteral("^Verlauf$")).size(), 1, kTimeout);
     e2e_.shoot(QStringLiteral("history-window"), window);
     QVERIFY(QFileInfo(kArtifacts + QStringLiteral("/history-window-window.png")).size() > 0);
 
     QVERIFY(app.running());
-}
-
-std::pair<QString, QString> TestForecastEndToEnd::exportedMenuAddress() const {
-    const auto send = [this](const QStringList& arguments) {
-        return QString::fromUtf8(e2e_.desktop().runTool(
-            QStringLiteral("dbus-send"),
-            QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
-    };
-    const QString items = send(
-        {QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-         QStringLiteral("string:RegisteredStatusNotifierItems")});
-    const QRegularExpressionMatch item =
-        QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).match(items);
-    if (!item.hasMatch())
-        return {};
-    const QString menuPath =
-        QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
-            .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
-                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                         QStringLiteral("string:org.kde.StatusNotifierItem"), QStringLiteral("string:Menu")}))
-            .captured(1);
-    return {item.captured(1), menuPath};
-}
-
-QString TestForecastEndToEnd::exportedMenu() const {
-    const auto [service, path] = exportedMenuAddress();
-    if (service.isEmpty() || path.isEmpty())
-        return {};
-    return QString::fromUtf8(e2e_.desktop().runTool(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service, path,
-         QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"), QStringLiteral("int32:-1"),
-         QStringLiteral("array:string:")}));
-}
-
-// Chooses the item labelled `label` as the panel does when it is clicked.
-void TestForecastEndToEnd::clickExportedItem(const QString& label) const {
-    const auto [service, path] = exportedMenuAddress();
-    const QString layout = exportedMenu();
-    const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
-    QVERIFY2(at > 0, qPrintable(layout));
-    // The item's id is the last one opened before its label.
-    QRegularExpressionMatchIterator ids =
-        QRegularExpression(QStringLiteral(R"(struct \{\s+int32 (\d+))")).globalMatch(layout.left(at));
-    QString id;
-    while (ids.hasNext())
-        id = ids.next().captured(1);
-    QVERIFY(!id.isEmpty());
-    bool ok = false;
-    e2e_.desktop().runTool(QStringLiteral("dbus-send"),
-                           {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                            QStringLiteral("--dest=") + service, path, QStringLiteral("com.canonical.dbusmenu.Event"),
-                            QStringLiteral("int32:") + id, QStringLiteral("string:clicked"),
-                            QStringLiteral("variant:int32:0"), QStringLiteral("uint32:0")},
-                           &ok);
-    QVERIFY(ok);
 }
 
 QTEST_MAIN(TestForecastEndToEnd)

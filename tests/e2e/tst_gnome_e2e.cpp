@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "E2eSupport.h"
+#include "GnomeShellCase.h"
 #include "HeadlessDesktopSession.h"
 
 #include <QDir>
@@ -27,30 +28,15 @@ const QString kCleanupTitle = QStringLiteral("Speicher freigeben");
 // QTRY counts its timeout in polls of 50 ms, and every poll here takes a screenshot of about a
 // second: this allows about a minute.
 const int kTimeout = 3000;
-// The top bar's height on a 1280x800 screen at scale 1.
-const int kBarHeight = 30;
-// Right of the clock, left of the system menu: where the extension puts tray icons.
-const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
-// Below that: where a menu of the icon opens (notification banners open further left).
-const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
 
 } // namespace
 
-class GnomeTest : public QObject {
+class GnomeTest : public GnomeShellCase {
     Q_OBJECT
+public:
+    GnomeTest() : GnomeShellCase(HeadlessDesktopSession::Kind::gnome, kArtifacts, kBuildDir, kCpack) {}
+
 private slots:
-    void initTestCase() {
-        QDir().mkpath(kArtifacts);
-        // The program as this build's package installs it.
-        QString error;
-        root_ = startWithThisBuildsPackage(session_, kBuildDir, kCpack, &error);
-        QVERIFY2(!root_.isEmpty(), qPrintable(error));
-
-        // A yellow warning at once: the lower threshold far above the free space.
-        app_ = spawnInstalledWithYellowWarning(session_, root_);
-        QVERIFY(app_ > 0);
-    }
-
     void cleanup() { keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome")); }
 
     void theIconIsInTheTopBar() {
@@ -120,15 +106,6 @@ private slots:
     }
 
 private:
-    QImage screen(const QString& name) const {
-        const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!session_.screenshot(path))
-            return {};
-        const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
-        if (!name.startsWith(QLatin1String("gnome-")))
-            QFile::remove(path);
-        return image;
-    }
     void click(const QPoint& at) const {
         bool ok = false;
         session_.runTool(QStringLiteral("xdotool"),
@@ -156,11 +133,6 @@ private:
                                        .trimmed());
     }
 
-    HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::gnome};
-    QString root_;
-    qint64 app_ = -1;
-    QRect icon_;
-    QPoint notification_;
     QString window_;
 };
 

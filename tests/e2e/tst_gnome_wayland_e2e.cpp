@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "E2eSupport.h"
+#include "GnomeShellCase.h"
 #include "HeadlessDesktopSession.h"
+#include "SessionScreen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,30 +23,15 @@ const QString kCpack = QStringLiteral(HALVORY_CPACK);
 const QString kArtifacts = QStringLiteral(ARTIFACTS_DIR);
 const QString kCleanupTitle = QStringLiteral("Speicher freigeben");
 const QString kOtherTitle = QStringLiteral("Ein anderes Programm");
-// The top bar's height on a 1280x800 screen at scale 1.
-const int kBarHeight = 30;
-// Right of the clock, left of the system menu: where the extension puts tray icons.
-const QRect kTrayArea(800, 0, 1232 - 800, kBarHeight);
-// Below that: where a menu of the icon opens (notification banners open further left).
-const QRect kMenuArea(900, kBarHeight, 380, 800 - kBarHeight);
 
 } // namespace
 
-class GnomeWaylandTest : public QObject {
+class GnomeWaylandTest : public GnomeShellCase {
     Q_OBJECT
+public:
+    GnomeWaylandTest() : GnomeShellCase(HeadlessDesktopSession::Kind::gnomeWayland, kArtifacts, kBuildDir, kCpack) {}
+
 private slots:
-    void initTestCase() {
-        QDir().mkpath(kArtifacts);
-        // The program as this build's package installs it.
-        QString error;
-        root_ = startWithThisBuildsPackage(session_, kBuildDir, kCpack, &error);
-        QVERIFY2(!root_.isEmpty(), qPrintable(error));
-
-        // A yellow warning at once: the lower threshold far above the free space.
-        app_ = spawnInstalledWithYellowWarning(session_, root_);
-        QVERIFY(app_ > 0);
-    }
-
     void cleanup() {
         keepEvidenceOfFailure(session_, kArtifacts, QStringLiteral("gnome-wayland"));
         // A menu that a failed step left open would take the next step's click.
@@ -78,8 +65,8 @@ private slots:
         // Once it has opened all the way. Only the menu's area counts: a banner or the clock may
         // change elsewhere meanwhile.
         QString why;
-        const QImage shown = settledPicture([&] { return screen(shot); }, kMenuArea, kDesktopPatienceMs,
-                                            kArtifacts + QLatin1Char('/') + shot + QStringLiteral("-moving"), &why);
+        const QImage shown =
+            settledSessionScreen(session_, kArtifacts, shot, QStringLiteral("gnome-"), &why, kMenuArea);
         QVERIFY2(!shown.isNull(), qPrintable(why));
         const QRect menu = changedBox(closed.copy(kMenuArea), shown, shown.rect()).translated(kMenuArea.topLeft());
         const bool ownWindow = programHasWindowTitled(QStringLiteral("halvory"));
@@ -150,21 +137,10 @@ private slots:
     }
 
 private:
-    QImage screen(const QString& name) const {
-        const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!session_.screenshot(path))
-            return {};
-        const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
-        if (!name.startsWith(QLatin1String("gnome-")))
-            QFile::remove(path);
-        return image;
-    }
     // The picture once what moves on the screen (the list closing, a window fading in) has played out.
     void settledScreen(const QString& name) const {
         QString why;
-        QVERIFY2(!settledPicture([&] { return screen(name); }, QRect(0, 0, 1280, 800), kDesktopPatienceMs,
-                                 kArtifacts + QLatin1Char('/') + name + QStringLiteral("-moving"), &why)
-                      .isNull(),
+        QVERIFY2(!settledSessionScreen(session_, kArtifacts, name, QStringLiteral("gnome-"), &why).isNull(),
                  qPrintable(why));
     }
     bool programHasWindowTitled(const QString& title) const {
@@ -172,12 +148,6 @@ private:
                                                  "=== '%1')")
                                       .arg(title)) == QLatin1String("true");
     }
-
-    HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::gnomeWayland};
-    QString root_;
-    qint64 app_ = -1;
-    QRect icon_;
-    QPoint notification_;
 };
 
 QTEST_GUILESS_MAIN(GnomeWaylandTest)

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
@@ -55,8 +54,6 @@ private slots:
 private:
     QStringList environmentFor(const AppUnderTest& app) const;
     QByteArray run(const AppUnderTest& app, const QStringList& arguments) const;
-    QString exportedMenu() const;
-    void clickExportedItem(const QString& label) const;
 
     E2eFixture e2e_{kArtifacts, xfceDesktop()};
     std::unique_ptr<SmallFileSystem> disk_;
@@ -165,48 +162,14 @@ void TestGrowthEndToEnd::theFilledFolderIsListedFirst() {
     // The window: "Verlauf …" from the menu, the list under the chart.
     QVERIFY(app.start(environmentFor(app)));
     QString layout;
-    QTRY_VERIFY_WITH_TIMEOUT((layout = exportedMenu()).contains(kHistoryItem), kTimeout);
-    clickExportedItem(kHistoryItem);
+    QTRY_VERIFY_WITH_TIMEOUT((layout = e2e_.exportedMenuLayout()).contains(kHistoryItem), kTimeout);
+    e2e_.clickExportedItem(kHistoryItem);
     const std::optional<DesktopWindow> window = e2e_.waitForWindowNamed(QStringLiteral("^Verlauf$"), kTimeout);
     QVERIFY2(window, "the history window did not open");
     QTest::qWait(1000); // drawn
     e2e_.shoot(QStringLiteral("growth"), window);
     QVERIFY(QFileInfo(kArtifacts + QStringLiteral("/growth-window.png")).size() > 0);
     QVERIFY(app.running());
-}
-
-QString TestGrowthEndToEnd::exportedMenu() const {
-    const auto [service, path] = e2e_.exportedMenuAddress();
-    if (service.isEmpty() || path.isEmpty())
-        return {};
-    return QString::fromUtf8(e2e_.desktop().runTool(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service, path,
-         QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"), QStringLiteral("int32:-1"),
-         QStringLiteral("array:string:")}));
-}
-
-// Chooses the item labelled `label` as the panel does when it is clicked.
-void TestGrowthEndToEnd::clickExportedItem(const QString& label) const {
-    const auto [service, path] = e2e_.exportedMenuAddress();
-    const QString layout = exportedMenu();
-    const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
-    QVERIFY2(at > 0, qPrintable(layout));
-    // The item's id is the last one opened before its label.
-    QRegularExpressionMatchIterator ids =
-        QRegularExpression(QStringLiteral(R"(struct \{\s+int32 (\d+))")).globalMatch(layout.left(at));
-    QString id;
-    while (ids.hasNext())
-        id = ids.next().captured(1);
-    QVERIFY(!id.isEmpty());
-    bool ok = false;
-    e2e_.desktop().runTool(QStringLiteral("dbus-send"),
-                           {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                            QStringLiteral("--dest=") + service, path, QStringLiteral("com.canonical.dbusmenu.Event"),
-                            QStringLiteral("int32:") + id, QStringLiteral("string:clicked"),
-                            QStringLiteral("variant:int32:0"), QStringLiteral("uint32:0")},
-                           &ok);
-    QVERIFY(ok);
 }
 
 QTEST_MAIN(TestGrowthEndToEnd)

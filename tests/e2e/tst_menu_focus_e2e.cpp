@@ -1,13 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "AtSpiWatch.h"
 #include "E2eSupport.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <memory>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,14 +56,12 @@ private slots:
     void aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime();
 
 private:
-    // The id of the exported row labelled `label`, or empty.
-    QString exportedRow(const QString& label) const;
     QString focusedWindow() const;
     QJsonObject windowTexts() const;
 
     E2eFixture e2e_{kArtifacts, xfceDesktop()};
     QTemporaryDir outside_;
-    QString textsFile_;
+    std::unique_ptr<CleanupWindowWatch> watch_; // the window as a screen reader reads it
 
     static HeadlessDesktop::Options xfceDesktop() {
         HeadlessDesktop::Options options;
@@ -73,39 +73,20 @@ private:
 void TestMenuFocusEndToEnd::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
     QVERIFY(outside_.isValid());
-    textsFile_ = outside_.filePath(QStringLiteral("window-texts.json"));
     QString error;
     QVERIFY2(e2e_.start(&error), qPrintable(error));
+    QVERIFY2(startAccessibilityBus(e2e_.desktop(), &error), qPrintable(error));
 }
 
 void TestMenuFocusEndToEnd::init() {
     e2e_.init();
-    QFile::remove(textsFile_);
 }
 
 void TestMenuFocusEndToEnd::cleanup() {
+    if (watch_ && QTest::currentTestFailed())
+        qInfo().noquote() << "the AT-SPI reader said:" << QString::fromUtf8(watch_->output());
+    watch_.reset();
     e2e_.cleanup();
-}
-
-QString TestMenuFocusEndToEnd::exportedRow(const QString& label) const {
-    const auto [service, path] = e2e_.exportedMenuAddress();
-    if (service.isEmpty() || path.isEmpty())
-        return {};
-    const QString layout = QString::fromUtf8(e2e_.desktop().runTool(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service, path,
-         QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"), QStringLiteral("int32:-1"),
-         QStringLiteral("array:string:")}));
-    const qsizetype at = layout.indexOf(QLatin1Char('"') + label + QLatin1Char('"'));
-    if (at < 0)
-        return {};
-    // The row's id is the last one opened before its label.
-    QRegularExpressionMatchIterator ids =
-        QRegularExpression(QStringLiteral(R"(struct \{\s+int32 (\d+))")).globalMatch(layout.left(at));
-    QString id;
-    while (ids.hasNext())
-        id = ids.next().captured(1);
-    return id;
 }
 
 QString TestMenuFocusEndToEnd::focusedWindow() const {
@@ -114,10 +95,7 @@ QString TestMenuFocusEndToEnd::focusedWindow() const {
 }
 
 QJsonObject TestMenuFocusEndToEnd::windowTexts() const {
-    QFile file(textsFile_);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return watch_ ? watch_->texts() : QJsonObject();
 }
 
 void TestMenuFocusEndToEnd::aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime_data() {
@@ -140,9 +118,10 @@ void TestMenuFocusEndToEnd::aClickFromTheBusTakesTheFocusOnlyWithAFreshUserTime(
     cache.close();
     app.writePreferences(
         {{QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 1.0}, {QStringLiteral("redGB"), 0.5}});
-    QVERIFY(app.start({QStringLiteral("HALVORY_WINDOW_TEXTS=") + textsFile_}));
+    QVERIFY(app.start(accessibilityOn()));
+    watch_ = std::make_unique<CleanupWindowWatch>(e2e_.desktop(), app.pid());
     QString row;
-    QTRY_VERIFY_WITH_TIMEOUT(!(row = exportedRow(kCleanupItem)).isEmpty(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!(row = e2e_.exportedItemId(kCleanupItem)).isEmpty(), kTimeout);
     const auto [service, path] = e2e_.exportedMenuAddress();
 
     // The user's terminal, with the keyboard focus.

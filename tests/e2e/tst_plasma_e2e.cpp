@@ -3,6 +3,7 @@
 
 #include "E2eSupport.h"
 #include "HeadlessDesktopSession.h"
+#include "SessionScreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,23 +250,9 @@ private:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QImage screen(const QString& name) const {
-        const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!session_.screenshot(path))
-            return {};
-        return QImage(path).convertToFormat(QImage::Format_RGB32);
-    }
+    QImage screen(const QString& name) const { return sessionScreen(session_, kArtifacts, name); }
     // plasmashell's unique name on the bus.
-    QString hostName() const {
-        const QByteArray answer = session_.runTool(
-            QStringLiteral("gdbus"),
-            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-             QStringLiteral("org.freedesktop.DBus.GetNameOwner"), QStringLiteral("org.freedesktop.Notifications")});
-        const qsizetype start = answer.indexOf('\'');
-        return QString::fromLatin1(answer.mid(start + 1, answer.indexOf('\'', start + 1) - start - 1));
-    }
+    QString hostName() const { return sessionBusOwner(session_, QStringLiteral("org.freedesktop.Notifications")); }
 
     HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::plasma};
     QString root_;

@@ -3,6 +3,7 @@
 
 #include "E2eSupport.h"
 #include "HeadlessDesktopSession.h"
+#include "SessionScreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,8 +104,8 @@ private slots:
         // A menu opens in steps: read it once it stands still.
         QVERIFY(eventually([&] { return changedBox(closed, screen(shot), kPopupArea).height() > 200; }));
         QString why;
-        const QImage shown = settledPicture([&] { return screen(shot); }, kPopupArea, kDesktopPatienceMs,
-                                            kArtifacts + QLatin1Char('/') + shot + QStringLiteral("-moving"), &why);
+        const QImage shown =
+            settledSessionScreen(session_, kArtifacts, shot, QStringLiteral("plasma-"), &why, kPopupArea);
         QVERIFY2(!shown.isNull(), qPrintable(why));
         const QRect menu = changedBox(closed.copy(kPopupArea), shown, shown.rect()).translated(kPopupArea.topLeft());
         const QStringList windows = programWindows();
@@ -161,19 +162,11 @@ private slots:
 
 private:
     QImage screen(const QString& name) const {
-        const QString path = kArtifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!session_.screenshot(path))
-            return {};
-        const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
-        if (!name.startsWith(QLatin1String("plasma-")))
-            QFile::remove(path);
-        return image;
+        return sessionScreen(session_, kArtifacts, name, QStringLiteral("plasma-"));
     }
     void settledScreen(const QString& name) const {
         QString why;
-        QVERIFY2(!settledPicture([&] { return screen(name); }, QRect(0, 0, 1280, 800), kDesktopPatienceMs,
-                                 kArtifacts + QLatin1Char('/') + name + QStringLiteral("-moving"), &why)
-                      .isNull(),
+        QVERIFY2(!settledSessionScreen(session_, kArtifacts, name, QStringLiteral("plasma-"), &why).isNull(),
                  qPrintable(why));
     }
     // The captions of the program's windows, as KWin knows them.
@@ -189,14 +182,7 @@ private:
     }
     // plasmashell's unique name on the bus: it owns the notifications.
     QString plasmashellName() const {
-        const QByteArray answer = session_.runTool(
-            QStringLiteral("gdbus"),
-            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-             QStringLiteral("org.freedesktop.DBus.GetNameOwner"), QStringLiteral("org.freedesktop.Notifications")});
-        const qsizetype start = answer.indexOf('\'');
-        return QString::fromLatin1(answer.mid(start + 1, answer.indexOf('\'', start + 1) - start - 1));
+        return sessionBusOwner(session_, QStringLiteral("org.freedesktop.Notifications"));
     }
 
     HeadlessDesktopSession session_{HeadlessDesktopSession::Kind::plasmaWayland};

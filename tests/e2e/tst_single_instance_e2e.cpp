@@ -3,6 +3,7 @@
 
 #include "E2eSupport.h"
 #include "HeadlessDesktop.h"
+#include "PrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,13 +295,8 @@ void TestSingleInstanceEndToEnd::copiesOnTwoBusesWithoutARuntimeFolderMakeOneIns
     const QString config = busFolder.filePath(QStringLiteral("bus.conf"));
     QVERIFY(HeadlessDesktop::writeBusConfig(config, QStringLiteral("session"),
                                             QStringLiteral("unix:dir=") + busFolder.path()));
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
-    QByteArray address;
-    while (!address.contains('\n') && bus.waitForReadyRead(10000))
-        address += bus.readAllStandardOutput();
-    QVERIFY2(address.contains('\n'), "the second bus did not start");
+    PrivateBus bus;
+    QVERIFY2(bus.start(config), "the second bus did not start");
 
     const QVariantMap quiet{
         {QStringLiteral("didSetupLogin"), true}, {QStringLiteral("yellowGB"), 2.0}, {QStringLiteral("redGB"), 1.0}};
@@ -311,15 +307,12 @@ void TestSingleInstanceEndToEnd::copiesOnTwoBusesWithoutARuntimeFolderMakeOneIns
     QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, kLaunchTimeout);
 
     AppUnderTest second(e2e_.desktop(), kProgram);
-    QVERIFY(second.start(
-        noRuntimeFolder + sameHomeAs(first) +
-        QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + QString::fromLatin1(address.trimmed())}));
+    QVERIFY(second.start(noRuntimeFolder + sameHomeAs(first) +
+                         QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()}));
     QTRY_VERIFY_WITH_TIMEOUT(!second.running(), kLaunchTimeout);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(trayIcons().size(), 1);
     QVERIFY(first.running());
-    bus.kill();
-    bus.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestSingleInstanceEndToEnd)

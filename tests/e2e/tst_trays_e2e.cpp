@@ -105,9 +105,13 @@ TrayLegibility waitForLegibleIcon(const E2eFixture& e2e, const QRect& box, const
 
 } // namespace
 
-// icewm's light task bar with its XEmbed tray, and the menu Qt draws itself.
-class IcewmTrayTest : public QObject {
+// What each desktop's test class starts with: its desktop, once; the notifications counted
+// afresh for each test, and a screenshot of each that failed.
+class TrayCase : public QObject {
     Q_OBJECT
+public:
+    explicit TrayCase(const HeadlessDesktop::Options& options) : e2e_(kArtifacts, options) {}
+
 private slots:
     void initTestCase() {
         QVERIFY(QFileInfo(kProgram).isExecutable());
@@ -117,6 +121,17 @@ private slots:
     void init() { e2e_.init(); }
     void cleanup() { e2e_.cleanup(); }
 
+protected:
+    E2eFixture e2e_;
+};
+
+// icewm's light task bar with its XEmbed tray, and the menu Qt draws itself.
+class IcewmTrayTest : public TrayCase {
+    Q_OBJECT
+public:
+    IcewmTrayTest() : TrayCase({}) {}
+
+private slots:
     void theDriveAndValueStandOutFromTheLightTaskBar() {
         AppUnderTest app(e2e_.desktop(), kProgram);
         app.writePreferences(okPreferences());
@@ -199,25 +214,21 @@ private:
             },
             kTimeout);
     }
-
-    E2eFixture e2e_{kArtifacts};
 };
 
 // xfce4-panel: its dark panel draws our StatusNotifierItem and renders our menu from
 // com.canonical.dbusmenu; its notification server is started by the bus at the first Notify.
-class XfceTrayTest : public QObject {
+class XfceTrayTest : public TrayCase {
     Q_OBJECT
+public:
+    XfceTrayTest() : TrayCase(xfceDesktop()) {}
+
 private slots:
-    void initTestCase() {
-        QVERIFY(QFileInfo(kProgram).isExecutable());
-        QString error;
-        QVERIFY2(e2e_.start(&error), qPrintable(error));
-    }
+    // In place of the common one, which QtTest finds here first.
     void init() {
         // Closing bubbles would start the server; the first test proves the warning does.
         e2e_.init(serverRunning());
     }
-    void cleanup() { e2e_.cleanup(); }
 
     void theWarningStartsTheNotificationServer() {
         QVERIFY(!serverRunning());
@@ -248,7 +259,7 @@ private slots:
         QVERIFY2(!icon.isEmpty(), "the yellow icon did not show in the panel");
 
         // What the panel renders from: the menu Qt exports.
-        const QString layout = exportedMenu();
+        const QString layout = e2e_.exportedMenuLayout();
         QVERIFY2(layout.contains(QStringLiteral("\"Jetzt prüfen\"")), qPrintable(layout));
         // The four information rows are disabled.
         QVERIFY2(layout.count(QRegularExpression(QStringLiteral("\"enabled\"\\s+variant\\s+boolean false"))) == 4,
@@ -358,54 +369,22 @@ private:
         return QTest::qWaitFor([&] { return changedPixels(before, screen(e2e_), below) > 2000; }, kTimeout);
     }
 
-    // The layout of our menu as the panel reads it over com.canonical.dbusmenu.
-    QString exportedMenu() const {
-        const auto send = [this](const QStringList& arguments) {
-            return QString::fromUtf8(e2e_.desktop().runTool(
-                QStringLiteral("dbus-send"),
-                QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments));
-        };
-        const QString items =
-            send({QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-                  QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                  QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-                  QStringLiteral("string:RegisteredStatusNotifierItems")});
-        const QRegularExpressionMatch item =
-            QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).match(items);
-        if (!item.hasMatch())
-            return items;
-        const QString menuPath =
-            QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
-                .match(send({QStringLiteral("--dest=") + item.captured(1), item.captured(2),
-                             QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                             QStringLiteral("string:org.kde.StatusNotifierItem"), QStringLiteral("string:Menu")}))
-                .captured(1);
-        return send({QStringLiteral("--dest=") + item.captured(1), menuPath,
-                     QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("int32:0"),
-                     QStringLiteral("int32:-1"), QStringLiteral("array:string:")});
-    }
-
-    HeadlessDesktop::Options xfceDesktop() {
+    static HeadlessDesktop::Options xfceDesktop() {
         HeadlessDesktop::Options options;
         options.panel = HeadlessDesktop::Panel::xfce;
         options.notifications = false;
         options.notificationsOnDemand = true;
         return options;
     }
-
-    E2eFixture e2e_{kArtifacts, xfceDesktop()};
 };
 
 // A desktop with a notification server but no tray at all (GNOME without its extension).
-class NoTrayTest : public QObject {
+class NoTrayTest : public TrayCase {
     Q_OBJECT
+public:
+    NoTrayTest() : TrayCase(bareDesktop()) {}
+
 private slots:
-    void initTestCase() {
-        QString error;
-        QVERIFY2(e2e_.start(&error), qPrintable(error));
-    }
-    void init() { e2e_.init(); }
-    void cleanup() { e2e_.cleanup(); }
 
     void itSaysSoOnceAndKeepsWarning() {
         AppUnderTest app(e2e_.desktop(), kProgram);
@@ -440,8 +419,6 @@ private:
         options.trayHost = false;
         return options;
     }
-
-    E2eFixture e2e_{kArtifacts, bareDesktop()};
 };
 
 int main(int argc, char** argv) {

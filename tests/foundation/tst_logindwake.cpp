@@ -1,17 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "PrivateBus.h"
 #include "platform/WakeWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <csignal>
 #include <sys/wait.h>
 
 // Counts the marker signals that show the system-bus connection has caught up.
@@ -44,7 +43,7 @@ private:
     // watcher asks for logind's owner at each resume and judges the resume when the answer is in.
     static void settle();
 
-    QProcess bus_;
+    PrivateBus bus_;
     QString address_;
     QDBusConnection logind_{QString()};
     SyncMarker marker_;
@@ -79,11 +78,8 @@ void TestLogindWake::sendPrepareForSleep(const QDBusConnection& from, bool sleep
 }
 
 void TestLogindWake::initTestCase() {
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY(bus_.canReadLine());
-    address_ = QString::fromUtf8(bus_.readLine().trimmed());
+    QVERIFY2(bus_.start(), "dbus-daemon did not start");
+    address_ = bus_.address();
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
     logind_ = connect(QStringLiteral("logind"));
     QVERIFY(logind_.isConnected());
@@ -93,9 +89,7 @@ void TestLogindWake::initTestCase() {
 }
 
 void TestLogindWake::cleanupTestCase() {
-    if (bus_.processId() > 0)
-        ::kill(static_cast<pid_t>(bus_.processId()), SIGTERM);
-    bus_.waitForFinished();
+    bus_.stop();
 }
 
 // The owner is asked for without waiting: the source is settled once the answer is in.

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "HeadlessDesktop.h"
+#include "PrivateBus.h"
 #include "platform/SingleInstance.h"
 
 #include <QDir>
@@ -47,12 +48,6 @@ public:
         if (withBus)
             startBus(busPolicy);
     }
-    ~Session() {
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.kill();
-            daemon_.waitForFinished(5000);
-        }
-    }
 
     bool ready() const { return ready_; }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
@@ -85,19 +80,14 @@ private:
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
                 return;
         }
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QByteArray address;
-        while (!address.contains('\n') && daemon_.waitForReadyRead(10000))
-            address += daemon_.readAllStandardOutput();
-        if (!address.contains('\n'))
+        if (!bus_.start(config))
             return;
-        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
         ready_ = true;
     }
 
     QTemporaryDir dir_;
-    QProcess daemon_;
+    PrivateBus bus_;
     QProcessEnvironment environment_;
     bool ready_ = true;
 };

@@ -138,7 +138,7 @@ private slots:
         script.add(QStringLiteral("App-Caches"), 1'000'000);
         CleanupWindowController controller(script.catalogue());
         int closes = 0;
-        controller.onClose = [&] { ++closes; };
+        QObject::connect(&controller, &CleanupWindowController::closed, [&] { ++closes; });
         const QPointer<QWidget> window = controller.window();
         controller.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));

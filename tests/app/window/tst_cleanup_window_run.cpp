@@ -37,27 +37,25 @@ private slots:
         script.add(QStringLiteral("a"), 1'000'000'000);
         script.add(QStringLiteral("b"), 2'000'000'000);
         script.openMeasures();
-        ScriptedProbe probe({10'000'000'000, 12'000'000'000});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
+        WindowRig rig(script, {10'000'000'000, 12'000'000'000});
         AlertAnswerer answerer(QDialogButtonBox::RejectRole);
 
-        triggerRun(controller);
+        triggerRun(rig.controller);
         QVERIFY(answerer.seen().empty());
-        QVERIFY(!parts.anyCheckboxEnabled());
-        QVERIFY(!parts.runButton()->isEnabled());
-        QVERIFY(!parts.spinner()->isHidden());
-        QVERIFY(qobject_cast<Spinner*>(parts.spinner())->isAnimating());
-        QCOMPARE(parts.status()->text(), kRunning);
+        QVERIFY(!rig.parts.anyCheckboxEnabled());
+        QVERIFY(!rig.parts.runButton()->isEnabled());
+        QVERIFY(!rig.parts.spinner()->isHidden());
+        QVERIFY(qobject_cast<Spinner*>(rig.parts.spinner())->isAnimating());
+        QCOMPARE(rig.parts.status()->text(), kRunning);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
 
         // Pressing the button again while running does nothing.
-        triggerRun(controller);
+        triggerRun(rig.controller);
         script.openRuns();
-        QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 12,0 GB frei (+2,0 GB)."));
+        QTRY_COMPARE(rig.parts.status()->text(), QStringLiteral("Fertig – jetzt 12,0 GB frei (+2,0 GB)."));
         QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
-        QVERIFY(parts.spinner()->isHidden());
-        QVERIFY(parts.allCheckboxesEnabled());
+        QVERIFY(rig.parts.spinner()->isHidden());
+        QVERIFY(rig.parts.allCheckboxesEnabled());
         QVERIFY(answerer.seen().empty());
     }
 
@@ -83,19 +81,17 @@ private slots:
         for (int i = 0; i < permanent.size(); ++i)
             script.add(QString::number(i), 1'000'000'000, ticks[i]).permanent = permanent[i];
         script.openMeasures();
-        ScriptedProbe probe({10'000'000'000});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        QTRY_VERIFY(!parts.sizeTexts().contains(kMeasuring));
-        const QString total = parts.total()->text();
+        WindowRig rig(script, {10'000'000'000});
+        QTRY_VERIFY(!rig.parts.sizeTexts().contains(kMeasuring));
+        const QString total = rig.parts.total()->text();
 
         bool askingLooksIdle = false;
         AlertAnswerer answerer(answer, [&] {
-            askingLooksIdle = parts.allCheckboxesEnabled() && parts.runButton()->isEnabled() &&
-                              parts.spinner()->isHidden() && parts.status()->text().isEmpty() &&
+            askingLooksIdle = rig.parts.allCheckboxesEnabled() && rig.parts.runButton()->isEnabled() &&
+                              rig.parts.spinner()->isHidden() && rig.parts.status()->text().isEmpty() &&
                               script.journal->filtered(QStringLiteral("run")).isEmpty();
         });
-        triggerRun(controller);
+        triggerRun(rig.controller);
 
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         QCOMPARE(answerer.seen()[0].message, QStringLiteral("Papierkorb endgültig leeren?"));
@@ -105,13 +101,13 @@ private slots:
         QCOMPARE(answerer.seen()[0].defaultButton, QStringLiteral("Abbrechen"));
         QVERIFY(askingLooksIdle);
 
-        QVERIFY(parts.allCheckboxesEnabled());
-        QVERIFY(parts.runButton()->isEnabled());
-        QVERIFY(parts.spinner()->isHidden());
-        QVERIFY(parts.status()->text().isEmpty());
-        QCOMPARE(parts.ticks(), ticks);
-        QCOMPARE(parts.total()->text(), total);
-        QCOMPARE(probe.calls(), std::size_t(0));
+        QVERIFY(rig.parts.allCheckboxesEnabled());
+        QVERIFY(rig.parts.runButton()->isEnabled());
+        QVERIFY(rig.parts.spinner()->isHidden());
+        QVERIFY(rig.parts.status()->text().isEmpty());
+        QCOMPARE(rig.parts.ticks(), ticks);
+        QCOMPARE(rig.parts.total()->text(), total);
+        QCOMPARE(rig.probe.calls(), std::size_t(0));
         QTest::qWait(0);
         QVERIFY(script.journal->filtered(QStringLiteral("run")).isEmpty());
     }
@@ -121,15 +117,13 @@ private slots:
         script.add(QStringLiteral("caches"), 1'000'000'000);
         script.add(QStringLiteral("trash"), 3'000'000'000, false).permanent = true;
         script.openAll();
-        ScriptedProbe probe({10'000'000'000, 14'000'000'000});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        parts.checkbox(1)->click();
+        WindowRig rig(script, {10'000'000'000, 14'000'000'000});
+        rig.parts.checkbox(1)->click();
         AlertAnswerer answerer(QDialogButtonBox::DestructiveRole);
 
-        triggerRun(controller);
+        triggerRun(rig.controller);
         QCOMPARE(answerer.seen().size(), std::size_t(1));
-        QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 14,0 GB frei (+4,0 GB)."));
+        QTRY_COMPARE(rig.parts.status()->text(), QStringLiteral("Fertig – jetzt 14,0 GB frei (+4,0 GB)."));
         QCOMPARE(script.journal->filtered(QStringLiteral("run")),
                  (QStringList{QStringLiteral("run caches begins"), QStringLiteral("run caches ends"),
                               QStringLiteral("run trash begins"), QStringLiteral("run trash ends")}));
@@ -140,17 +134,15 @@ private slots:
         script.add(QStringLiteral("a"), 1'000'000'000, false);
         script.add(QStringLiteral("trash"), 1'000'000'000, false).permanent = true;
         script.openAll();
-        ScriptedProbe probe({10'000'000'000});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
+        WindowRig rig(script, {10'000'000'000});
         AlertAnswerer answerer(QDialogButtonBox::DestructiveRole);
-        QVERIFY(!parts.runButton()->isEnabled());
+        QVERIFY(!rig.parts.runButton()->isEnabled());
 
-        triggerRun(controller);
+        triggerRun(rig.controller);
         QVERIFY(answerer.seen().empty());
-        QVERIFY(parts.status()->text().isEmpty());
-        QVERIFY(parts.allCheckboxesEnabled());
-        QCOMPARE(probe.calls(), std::size_t(0));
+        QVERIFY(rig.parts.status()->text().isEmpty());
+        QVERIFY(rig.parts.allCheckboxesEnabled());
+        QCOMPARE(rig.probe.calls(), std::size_t(0));
         QTest::qWait(0);
         QVERIFY(script.journal->filtered(QStringLiteral("run")).isEmpty());
     }
@@ -161,17 +153,15 @@ private slots:
             script.add(QString::fromLatin1(name), 1'000);
         script[1].defaultOn = false;
         script.openMeasures();
-        ScriptedProbe probe({1});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
+        WindowRig rig(script, {1});
 
-        triggerRun(controller);
+        triggerRun(rig.controller);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run t0 begins")});
         // Later gates open first: tasks run side by side would finish out of order.
         script[3].runGate->open();
         script[2].runGate->open();
         script[0].runGate->open();
-        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QTRY_VERIFY(rig.parts.status()->text().startsWith(QStringLiteral("Fertig")));
         QCOMPARE(script.journal->filtered(QStringLiteral("run")),
                  (QStringList{QStringLiteral("run t0 begins"), QStringLiteral("run t0 ends"),
                               QStringLiteral("run t2 begins"), QStringLiteral("run t2 ends"),
@@ -185,59 +175,55 @@ private slots:
         script.add(QStringLiteral("b"), 2'000'000'000, false);
         script.add(QStringLiteral("c"), 3'000'000'000);
         script.openRuns();
-        ScriptedProbe probe({10'000'000'000, 11'000'000'000});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        finishOnePass(script, 3, parts);
-        parts.checkbox(0)->click(); // a off, c on
-        parts.checkbox(1)->click(); // b on
-        const QList<bool> ticks = parts.ticks();
+        WindowRig rig(script, {10'000'000'000, 11'000'000'000});
+        finishOnePass(script, 3, rig.parts);
+        rig.parts.checkbox(0)->click(); // a off, c on
+        rig.parts.checkbox(1)->click(); // b on
+        const QList<bool> ticks = rig.parts.ticks();
 
         int finishes = 0;
         QStringList sizesAtFinish;
         bool runEnabledAtFinish = true;
         bool checkboxesEnabledAtFinish = false;
         QString statusAtFinish;
-        controller.onFinish = [&] {
+        QObject::connect(&rig.controller, &CleanupWindowController::finished, [&] {
             ++finishes;
-            sizesAtFinish = parts.sizeTexts();
-            runEnabledAtFinish = parts.runButton()->isEnabled();
-            checkboxesEnabledAtFinish = parts.allCheckboxesEnabled();
-            statusAtFinish = parts.status()->text();
-        };
-        triggerRun(controller);
+            sizesAtFinish = rig.parts.sizeTexts();
+            runEnabledAtFinish = rig.parts.runButton()->isEnabled();
+            checkboxesEnabledAtFinish = rig.parts.allCheckboxesEnabled();
+            statusAtFinish = rig.parts.status()->text();
+        });
+        triggerRun(rig.controller);
         QTRY_COMPARE(finishes, 1);
         QCOMPARE(statusAtFinish, QStringLiteral("Fertig – jetzt 11,0 GB frei (+1,0 GB)."));
         QCOMPARE(sizesAtFinish, QStringList(3, kMeasuring));
         QVERIFY(!runEnabledAtFinish); // until the first new size arrives
         QVERIFY(checkboxesEnabledAtFinish);
-        QCOMPARE(parts.ticks(), ticks);
-        QVERIFY(parts.spinner()->isHidden());
+        QCOMPARE(rig.parts.ticks(), ticks);
+        QVERIFY(rig.parts.spinner()->isHidden());
 
         script[0].measureGate->letOneThrough();
-        QTRY_VERIFY(parts.runButton()->isEnabled());
-        QCOMPARE(parts.sizeLabel(1)->text(), kMeasuring);
-        finishOnePass(script, 3, parts);
+        QTRY_VERIFY(rig.parts.runButton()->isEnabled());
+        QCOMPARE(rig.parts.sizeLabel(1)->text(), kMeasuring);
+        finishOnePass(script, 3, rig.parts);
         QCOMPARE(finishes, 1);
-        QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 5,0 GB"));
+        QCOMPARE(rig.parts.total()->text(), QStringLiteral("Ausgewählt: ca. 5,0 GB"));
     }
 
     void measurementsArriveWhileRunningButTheButtonStaysDisabled() {
         Script script;
         script.add(QStringLiteral("a"), 4'000'000'000);
-        ScriptedProbe probe({1});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        triggerRun(controller);
+        WindowRig rig(script, {1});
+        triggerRun(rig.controller);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run a begins")});
 
         script[0].measureGate->letOneThrough();
-        QTRY_COMPARE(parts.sizeLabel(0)->text(), QStringLiteral("4,0 GB"));
-        QCOMPARE(parts.total()->text(), QStringLiteral("Ausgewählt: ca. 4,0 GB"));
-        QVERIFY(!parts.runButton()->isEnabled());
-        QVERIFY(!parts.anyCheckboxEnabled());
+        QTRY_COMPARE(rig.parts.sizeLabel(0)->text(), QStringLiteral("4,0 GB"));
+        QCOMPARE(rig.parts.total()->text(), QStringLiteral("Ausgewählt: ca. 4,0 GB"));
+        QVERIFY(!rig.parts.runButton()->isEnabled());
+        QVERIFY(!rig.parts.anyCheckboxEnabled());
         script.openAll();
-        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QTRY_VERIFY(rig.parts.status()->text().startsWith(QStringLiteral("Fertig")));
     }
 
     void theReportTellsTheFreeSpaceAndTheGain_data() {
@@ -269,31 +255,25 @@ private slots:
         script.add(QStringLiteral("caches"), 1'000);
         script.add(QStringLiteral("cloud"), 1'000, iCloudTicked).reportNote = kICloudNote; // unticked: no note
         script.openAll();
-        ScriptedProbe probe({figure(before), figure(after)});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        int finishes = 0;
-        controller.onFinish = [&] { ++finishes; };
+        WindowRig rig(script, {figure(before), figure(after)});
 
-        triggerRun(controller);
-        QTRY_COMPARE(finishes, 1);
-        QCOMPARE(parts.status()->text(), report);
-        QCOMPARE(probe.calls(), std::size_t(2));
+        triggerRun(rig.controller);
+        QTRY_COMPARE(rig.finishes, 1);
+        QCOMPARE(rig.parts.status()->text(), report);
+        QCOMPARE(rig.probe.calls(), std::size_t(2));
     }
 
     void returnRunsWhenTheButtonIsEnabled() {
         Script script;
         script.add(QStringLiteral("a"), 1'000);
         script.openAll();
-        ScriptedProbe probe({1});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        controller.showWindow();
-        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
-        QTRY_VERIFY(controller.keysAct()); // a second after it took the focus
+        WindowRig rig(script, {1});
+        rig.controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.controller.window()));
+        QTRY_VERIFY(rig.controller.keysAct()); // a second after it took the focus
 
-        QTest::keyClick(controller.window(), Qt::Key_Return);
-        QTRY_VERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QTest::keyClick(rig.controller.window(), Qt::Key_Return);
+        QTRY_VERIFY(rig.parts.status()->text().startsWith(QStringLiteral("Fertig")));
         QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
     }
 
@@ -314,7 +294,7 @@ private slots:
         ScriptedProbe probe({1});
         CleanupWindowController controller({task}, probe.probe());
         int finishes = 0;
-        controller.onFinish = [&] { ++finishes; };
+        QObject::connect(&controller, &CleanupWindowController::finished, [&] { ++finishes; });
         QTRY_VERIFY(measureNice != -100);
         triggerRun(controller);
         QTRY_COMPARE(finishes, 1);
@@ -327,18 +307,14 @@ private slots:
         Script script;
         script.add(QStringLiteral("a"), 1'000);
         script.openMeasures();
-        ScriptedProbe probe({1});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        int finishes = 0;
-        controller.onFinish = [&] { ++finishes; };
-        controller.showWindow();
-        triggerRun(controller);
+        WindowRig rig(script, {1});
+        rig.controller.showWindow();
+        triggerRun(rig.controller);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")).size(), 1);
-        controller.window()->close();
+        rig.controller.window()->close();
         script.openRuns();
-        QTRY_COMPARE(finishes, 1);
-        QVERIFY(parts.status()->text().startsWith(QStringLiteral("Fertig")));
+        QTRY_COMPARE(rig.finishes, 1);
+        QVERIFY(rig.parts.status()->text().startsWith(QStringLiteral("Fertig")));
     }
 
     // As when the program ends during a run: the controller goes, the task under way finishes
@@ -351,7 +327,7 @@ private slots:
         ScriptedProbe probe({10'000'000'000, 20'000'000'000});
         int finishes = 0;
         QPointer<CleanupWindowController> controller = new CleanupWindowController(script.catalogue(), probe.probe());
-        controller->onFinish = [&] { ++finishes; };
+        QObject::connect(controller, &CleanupWindowController::finished, [&] { ++finishes; });
         controller->showWindow();
         triggerRun(*controller);
         QTRY_COMPARE(script.journal->filtered(QStringLiteral("run")), QStringList{QStringLiteral("run a begins")});

@@ -58,7 +58,7 @@ int runCleanupAsChild() {
     QString report;
     if (any) {
         QEventLoop loop;
-        controller.onFinish = [&] { loop.quit(); };
+        QObject::connect(&controller, &CleanupWindowController::finished, [&] { loop.quit(); });
         triggerRun(controller);
         loop.exec();
         report = parts.status()->text();
@@ -364,7 +364,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "npm_config_cache", "CARGO_HOME",
-              "GRADLE_USER_HOME", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HALVORY_WINDOW_TEXTS"})
+              "GRADLE_USER_HOME", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HALVORY_TEST_CHILD"), QStringLiteral("clean"));
         env.insert(QStringLiteral("HALVORY_TEST_TICK"), ticked.join(QLatin1Char(',')));

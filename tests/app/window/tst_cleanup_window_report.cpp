@@ -26,7 +26,7 @@ constexpr uid_t kNobody = 65534;
 int runWindowAsChild() {
     CleanupWindowController controller(makeCleanupTasks(), [] { return std::optional<Capacity>(Capacity{1, 0, 2}); });
     QEventLoop loop;
-    controller.onFinish = [&] { loop.quit(); };
+    QObject::connect(&controller, &CleanupWindowController::finished, [&] { loop.quit(); });
     triggerRun(controller);
     loop.exec();
     const QString status = WindowParts(controller).status()->text();
@@ -65,17 +65,13 @@ private slots:
                                            : TaskOutcome::partlyDone(outcomes[i], skipped[i]);
         }
         script.openAll();
-        ScriptedProbe probe({10'000'000'000, 12'000'000'000});
-        CleanupWindowController controller(script.catalogue(), probe.probe());
-        WindowParts parts(controller);
-        int finishes = 0;
-        controller.onFinish = [&] { ++finishes; };
-        triggerRun(controller);
-        QTRY_COMPARE(finishes, 1);
+        WindowRig rig(script, {10'000'000'000, 12'000'000'000});
+        triggerRun(rig.controller);
+        QTRY_COMPARE(rig.finishes, 1);
         QString expected = QStringLiteral("Fertig – jetzt 12,0 GB frei (+2,0 GB).");
         if (!secondLine.isEmpty())
             expected += QLatin1Char('\n') + secondLine;
-        QCOMPARE(parts.status()->text(), expected);
+        QCOMPARE(rig.parts.status()->text(), expected);
     }
 
     // A folder of root's inside the cache, its file out of reach for the user the program runs as.

@@ -181,7 +181,7 @@ private slots:
         script.openRuns();
         QTRY_COMPARE(parts.status()->text(), QStringLiteral("Fertig – jetzt 202 GB frei (+1,0 GB)."));
         QCOMPARE(delegate.tray().infoAction()->text(),
-                 QStringLiteral("Frei: 203 GB von 500 GB")); // onFinish -> checkNow
+                 QStringLiteral("Frei: 203 GB von 500 GB")); // finished -> checkNow
         QCOMPARE(script.journal->filtered(QStringLiteral("run a begins")).size(), 1);
     }
 

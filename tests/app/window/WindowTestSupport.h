@@ -5,6 +5,7 @@
 
 #include "CleanupWindowController.h"
 #include "DiskSpace.h"
+#include "ScriptedTask.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -163,5 +165,31 @@ private:
 // The run button's action, as the button or the Return key would send it (also when the button
 // is disabled, to show that the action itself refuses).
 inline void triggerRun(CleanupWindowController& controller) {
-    QMetaObject::invokeMethod(&controller, "runCleanup", Qt::DirectConnection);
+    controller.runCleanup();
 }
+
+// The set-up most window tests share: a window over the tasks of `script` with a probe handing
+// out `frees`, its parts, and its signals as they came: `order` lists "finish" and "close".
+class WindowRig {
+public:
+    explicit WindowRig(const Script& script, std::vector<std::optional<std::int64_t>> frees)
+        : probe(std::move(frees)), controller(script.catalogue(), probe.probe()), parts(controller) {
+        QObject::connect(&controller, &CleanupWindowController::finished, [this] {
+            ++finishes;
+            order << QStringLiteral("finish");
+        });
+        QObject::connect(&controller, &CleanupWindowController::closed, [this] {
+            ++closes;
+            order << QStringLiteral("close");
+        });
+    }
+    WindowRig(const WindowRig&) = delete;
+    WindowRig& operator=(const WindowRig&) = delete;
+
+    ScriptedProbe probe;
+    CleanupWindowController controller;
+    WindowParts parts;
+    int finishes = 0;
+    int closes = 0;
+    QStringList order;
+};
