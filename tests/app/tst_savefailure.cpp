@@ -4,6 +4,7 @@
 #include "AppRig.h"
 #include "ModalAnswer.h"
 #include "SmallFileSystem.h"
+#include "ThisProgramAgain.h"
 #include "WholeFile.h"
 #include "platform/XdgAutostart.h"
 
@@ -321,8 +322,7 @@ void TestSaveFailure::asAnotherUser() {
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     child.setProcessEnvironment(env);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()});
+    startThisProgramAgain(child, setpriv);
     QVERIFY(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput();
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "StandIns.h"
+#include "ThisProgramAgain.h"
 
 #include "Catalogue.h"
 #include "FileSystem.h"
@@ -366,11 +367,7 @@ private slots:
             env.insert(variable.section(QLatin1Char('='), 0, 0), value.replace(QStringLiteral("{top}"), top));
         }
         child.setProcessEnvironment(env);
-        if (asRoot)
-            child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()});
-        else
-            child.start(QCoreApplication::applicationFilePath(), QStringList());
+        startThisProgramAgain(child, asRoot ? setpriv : QString());
         QVERIFY(child.waitForFinished(120000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());

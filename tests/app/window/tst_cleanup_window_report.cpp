@@ -3,6 +3,7 @@
 
 #include "ScriptedTask.h"
 #include "StandIns.h"
+#include "ThisProgramAgain.h"
 #include "WindowTestSupport.h"
 
 #include "Catalogue.h"
@@ -108,11 +109,7 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("halvory.cleanup.warning=true"));
         child.setProcessEnvironment(env);
-        if (asRoot)
-            child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()});
-        else
-            child.start(QCoreApplication::applicationFilePath(), QStringList());
+        startThisProgramAgain(child, asRoot ? setpriv : QString());
         QVERIFY(child.waitForFinished(120000));
         const QByteArray errors = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
