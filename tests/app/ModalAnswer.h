@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -95,4 +96,12 @@ inline void clickAlertButton(QWidget* box, QDialogButtonBox::ButtonRole role) {
             return;
         }
     }
+}
+
+// An answer for ModalAnswer: reads each alert into `seen` and closes it with its accept button.
+inline std::function<void(QWidget*)> readAndAccept(QList<SeenAlert>& seen) {
+    return [&seen](QWidget* box) {
+        seen += readAlert(box);
+        clickAlertButton(box, QDialogButtonBox::AcceptRole);
+    };
 }

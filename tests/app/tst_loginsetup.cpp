@@ -174,10 +174,7 @@ private slots:
         LoginSetup setup(preferences, &login);
         QSignalSpy spy(&setup, &LoginSetup::enabledChanged);
         QList<SeenAlert> seen;
-        ModalAnswer answer([&seen](QWidget* box) {
-            seen += readAlert(box);
-            clickAlertButton(box, QDialogButtonBox::AcceptRole);
-        });
+        ModalAnswer answer(readAndAccept(seen));
         setup.toggle();
         QCOMPARE(login.registerCalls, registers);
         QCOMPARE(login.unregisterCalls, unregisters);

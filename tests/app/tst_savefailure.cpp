@@ -151,10 +151,7 @@ void TestSaveFailure::anotherReasonIsToldAgain() {
     AppRig rig;
     rig.delegate.start();
     QList<SeenAlert> seen;
-    ModalAnswer answer([&seen](QWidget* box) {
-        seen += readAlert(box);
-        clickAlertButton(box, QDialogButtonBox::AcceptRole);
-    });
+    ModalAnswer answer(readAndAccept(seen));
     rig.delegate.tray().intervalSubmenu()->actions().at(3)->trigger();
     rig.delegate.tray().intervalSubmenu()->actions().at(4)->trigger();
     QCOMPARE(seen.size(), 1);
@@ -175,10 +172,7 @@ void TestSaveFailure::aDiskFullAgainAfterASaveIsToldAgain() {
     AppRig rig;
     rig.delegate.start();
     QList<SeenAlert> seen;
-    ModalAnswer answer([&seen](QWidget* box) {
-        seen += readAlert(box);
-        clickAlertButton(box, QDialogButtonBox::AcceptRole);
-    });
+    ModalAnswer answer(readAndAccept(seen));
     QMenu* intervals = rig.delegate.tray().intervalSubmenu();
     intervals->actions().at(2)->trigger();
     intervals->actions().at(3)->trigger();
@@ -205,10 +199,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersNothingAndTellsOnce() {
     AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
     AppDelegate& delegate = rig.delegate;
     QList<SeenAlert> seen;
-    ModalAnswer answer([&seen](QWidget* box) {
-        seen += readAlert(box);
-        clickAlertButton(box, QDialogButtonBox::AcceptRole);
-    });
+    ModalAnswer answer(readAndAccept(seen));
     delegate.start();
     QCOMPARE(seen.size(), 0); // told once the launch is through
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
@@ -228,10 +219,7 @@ void TestSaveFailure::firstLaunchOnAFullDiskRegistersOnceTheFlagIsStored() {
         QSKIP(qPrintable(QStringLiteral("no small file system: ") + disk_->error()));
     AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
     QList<SeenAlert> seen;
-    ModalAnswer answer([&seen](QWidget* box) {
-        seen += readAlert(box);
-        clickAlertButton(box, QDialogButtonBox::AcceptRole);
-    });
+    ModalAnswer answer(readAndAccept(seen));
     rig.delegate.start();
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     rig.delegate.monitor().checkNow(); // still full: nothing changes, nothing more is told
@@ -361,10 +349,7 @@ void TestSaveFailure::aHandEditAfterAFailedSaveWins() {
     AppRig rig;
     rig.delegate.start();
     QList<SeenAlert> seen;
-    ModalAnswer answer([&seen](QWidget* box) {
-        seen += readAlert(box);
-        clickAlertButton(box, QDialogButtonBox::AcceptRole);
-    });
+    ModalAnswer answer(readAndAccept(seen));
     rig.delegate.tray().intervalSubmenu()->actions().at(2)->trigger(); // 15 minutes, not saved
     QCOMPARE(seen.size(), 1);
     QCOMPARE(rig.preferences.intervalMinutes(), 15.0);
@@ -405,10 +390,7 @@ void TestSaveFailure::aConfigFolderLinkedIntoAnotherUsersFolderIsNotWrittenInto(
 
     AutostartRig rig(QStringLiteral("/usr/bin/halvory"));
     QList<SeenAlert> seen;
-    ModalAnswer answer([&seen](QWidget* box) {
-        seen += readAlert(box);
-        clickAlertButton(box, QDialogButtonBox::AcceptRole);
-    });
+    ModalAnswer answer(readAndAccept(seen));
     rig.delegate.start(); // the first launch stores its flag
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     QVERIFY2(seen[0].informative.contains(Preferences::defaultPath()) &&

@@ -25,10 +25,7 @@ private slots:
         SaveFailureAlert alert;
         alert.showFromNowOn();
         QList<SeenAlert> seen;
-        ModalAnswer answer([&seen](QWidget* box) {
-            seen += readAlert(box);
-            clickAlertButton(box, QDialogButtonBox::AcceptRole);
-        });
+        ModalAnswer answer(readAndAccept(seen));
         alert.report({QStringLiteral("/home/ada/.config/halvory/halvory.conf"), EROFS,
                       QStringLiteral("Das Dateisystem ist nur lesbar")});
         QCOMPARE(seen.size(), 1);
