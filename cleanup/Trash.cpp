@@ -97,12 +97,12 @@ std::int64_t removeTrashContents(const QString& trash) {
 
 RemovalCount emptyTrash(int trashFd, const QString& gio, std::chrono::milliseconds limit, const WalkBounds& bounds,
                         const CancelToken& cancel) {
-    // Whatever gio could not do, the direct removal does; only what neither removed counts.
-    const auto emptied = runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")}, limit);
-    if (!emptied || trashHoldsAnything(trashFd))
-        return removeTrashContents(trashFd, bounds, cancel);
-    RemovalCount count;
-    count.listed = true;
+    // This Trash goes by the bounded removal, which leaves mounts and other users' entries alone;
+    // gio, which knows no such bounds, only once nothing is left here, for the Trash on the other
+    // mounts.
+    const RemovalCount count = removeTrashContents(trashFd, bounds, cancel);
+    if (count.listed && count.notRemoved == 0 && !cancel.cancelled() && !trashHoldsAnything(trashFd))
+        runTool(gio, {QStringLiteral("trash"), QStringLiteral("--empty")}, limit);
     return count;
 }
 

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdint>
 
-// Empties the freedesktop Trash folder `trash` for good. First asks `gio` (an absolute path) to
-// empty the Trash on every mount, as a file manager does; when gio is missing, fails, runs beyond
-// `limit` (it is killed then), or leaves anything behind in this Trash (it quietly does nothing
-// without the desktop's virtual file system), removes the contents of files/, info/ and
-// expunged/ and the directorysizes cache itself, never following a symlink and without /proc.
-// Blocks; runs on the calling thread. Returns how many entries could not be removed.
+// Empties the freedesktop Trash folder `trash` for good: removes the contents of files/, info/
+// and expunged/ and the directorysizes cache itself, never following a symlink and without /proc.
+// Once nothing is left in it, asks `gio` (an absolute path) to empty the Trash on the other mounts
+// too, as a file manager does, and kills it beyond `limit`; gio is never asked while anything the
+// removal left alone (a mount, another user's entry) is still in this Trash. Blocks; runs on the
+// calling thread. Returns how many entries could not be removed.
 std::int64_t emptyTrash(const QString& trash, const QString& gio, std::chrono::milliseconds limit);
 // The same for a Trash folder already open as `trashFd` (O_PATH will do) and checked by the
 // caller: its path is not resolved again. The descriptor stays open.

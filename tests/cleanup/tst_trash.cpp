@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -114,17 +116,35 @@ private slots:
             QCOMPARE(toolArguments(gio), (QStringList{"trash", "--empty"}));
     }
 
-    void whatGioEmptiesIsLeftToIt() {
+    // gio knows no bounds: it may only follow a removal that left nothing here, and then finds
+    // only the Trash on the other mounts to empty.
+    void gioIsAskedOnlyOnceThisTrashIsEmpty_data() {
+        QTest::addColumn<bool>("protectedInside");
+        QTest::newRow("all of it went: gio is asked") << false;
+        QTest::newRow("a protected folder in files/ stayed: gio is not asked") << true;
+    }
+    void gioIsAskedOnlyOnceThisTrashIsEmpty() {
+        QFETCH(bool, protectedInside);
         fillTrash();
-        QVERIFY(writeTool(
-            gio,
-            "T='" + QFile::encodeName(trash) +
-                "'\nrm -rf \"$T\"/files/* \"$T\"/files/.[!.]* \"$T\"/info/* \"$T\"/info/.[!.]* \"$T\"/expunged/*",
-            0));
-        emptyTrash(trash, gio, kGioLimit);
-        verifyEmptied();
-        // Nothing was left for the direct removal, which alone drops the size cache.
-        QVERIFY(QFile::exists(trash + QStringLiteral("/directorysizes")));
+        // As gio would behave through a bind mount in the Trash: everything goes.
+        QVERIFY(writeTool(gio, "rm -rf '" + QFile::encodeName(trash) + "'/files/*"));
+        const QString kept = trash + QStringLiteral("/files/Old Folder");
+        WalkBounds bounds;
+        if (protectedInside) {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(kept).constData(), &st) == 0);
+            bounds.barriers.emplace_back(st.st_dev, st.st_ino);
+        }
+        const int fd = ::open(QFile::encodeName(trash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const RemovalCount count = emptyTrash(fd, gio, kGioLimit, bounds);
+        ::close(fd);
+        QCOMPARE(toolRan(gio), !protectedInside);
+        QCOMPARE(count.skipped, protectedInside ? 1 : 0);
+        QCOMPARE(QFile::exists(kept + QStringLiteral("/.hidden/deep.txt")), protectedInside);
+        QVERIFY(!QFile::exists(trash + QStringLiteral("/files/old report.pdf")));
+        QVERIFY(!QFile::exists(trash + QStringLiteral("/directorysizes")));
+        QCOMPARE(QFile(outside + QStringLiteral("/thesis.txt")).size(), qint64(7));
     }
 
     void directRemovalNeverFollowsLinks() {

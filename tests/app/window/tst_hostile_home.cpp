@@ -57,6 +57,8 @@ int runCleanupAsChild() {
     }
     QString report;
     if (any) {
+        // The Trash's question is answered as the user would: empty it.
+        AlertAnswerer answerer(QDialogButtonBox::DestructiveRole);
         QEventLoop loop;
         QObject::connect(&controller, &CleanupWindowController::finished, [&] { loop.quit(); });
         triggerRun(controller);
@@ -137,6 +139,16 @@ private slots:
         // Nothing mounted here reaches the machine's namespace.
         QVERIFY(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
         victim_ = unusedUid();
+        // gio empties a Trash as a plain recursive removal would, through whatever is mounted in
+        // it: in this namespace a script of that kind stands in for it.
+        QVERIFY(tools_.isValid());
+        QVERIFY(::chmod(QFile::encodeName(tools_.path()).constData(), 0755) == 0);
+        const QString gio = tools_.path() + QStringLiteral("/gio");
+        QVERIFY(writeFile(gio, "#!/bin/sh\nrm -rf \"$HOME\"/.local/share/Trash/files/* "
+                               "\"$HOME\"/.local/share/Trash/info/*\n"));
+        QVERIFY(::chmod(QFile::encodeName(gio).constData(), 0755) == 0);
+        gioReplaced_ = QFileInfo::exists(QStringLiteral("/usr/bin/gio")) &&
+                       ::mount(QFile::encodeName(gio).constData(), "/usr/bin/gio", nullptr, MS_BIND, nullptr) == 0;
     }
 
     void onlyTheCachesOwnContentGoes_data() {
@@ -229,6 +241,20 @@ private slots:
             << QStringList() << QStringList() << QStringList{"CARGO_HOME={home}/.local/share/cargo"} << QByteArray()
             << QStringList() << developer << QStringList{"home/.local/share/cargo/registry/cache"} << QString();
 
+        // The Trash: gio is never asked while the removal left anything in it.
+        const QStringList trash{QStringLiteral("Papierkorb leeren")};
+        const QStringList trashFolders{"home/.local/share/Trash/files", "home/.local/share/Trash/info"};
+        QTest::newRow("the Trash emptied: its files go, nothing else")
+            << QStringList() << QStringList() << QStringList() << QByteArray() << QStringList() << trash << trashFolders
+            << QString();
+        QTest::newRow("the Trash holds a bind mount of ~/Documents")
+            << QStringList() << QStringList{"home/Documents=home/.local/share/Trash/files/docs"} << QStringList()
+            << QByteArray() << QStringList() << trash << trashFolders << QString();
+        QTest::newRow("the Trash holds another user's open folder")
+            << QStringList() << QStringList() << QStringList() << QByteArray()
+            << QStringList{"!home/.local/share/Trash/files/theirs/notes.txt"} << trash << trashFolders
+            << QStringLiteral("Nicht vollständig bereinigt: Papierkorb leeren (1 übersprungen)");
+
         // The user's folders as the desktop reads user-dirs.dirs.
         QTest::newRow("Pictures moved with blanks around =, ~/.cache a link to it")
             << QStringList{"home/.cache=home/Bilder"} << QStringList() << QStringList()
@@ -250,6 +276,8 @@ private slots:
         QFETCH(QStringList, emptied);
         QFETCH(QString, secondLine);
 
+        if (ticked.contains(QStringLiteral("Papierkorb leeren")) && !gioReplaced_)
+            QSKIP("no /usr/bin/gio to stand in for");
         QTemporaryDir dir;
         const QString top = dir.path();
         QVERIFY(::chmod(QFile::encodeName(top).constData(), 0755) == 0);
@@ -265,13 +293,22 @@ private slots:
         };
 
         // The user's home: documents, pictures, settings, data, keys, a Trash, and a cache.
-        for (const char* file :
-             {"Documents/thesis.txt", "Documents/sub/photo.raw", "Pictures/holiday.jpg", "Bilder/urlaub.jpg",
-              "Music/song.ogg", ".config/halvory/halvory.conf", ".config/otherapp/settings.ini",
-              ".local/share/keyrings/login.keyring", ".local/share/Trash/files/old.txt",
-              ".local/share/Trash/info/old.txt.trashinfo", ".local/state/app/state.txt", ".ssh/id_ed25519",
-              ".gnupg/pubring.kbx", ".pki/nssdb/cert9.db"})
-            QVERIFY(writeFile(home + QLatin1Char('/') + QLatin1String(file), QByteArray("mine: ") + file));
+        const QStringList homeFiles{"Documents/thesis.txt",
+                                    "Documents/sub/photo.raw",
+                                    "Pictures/holiday.jpg",
+                                    "Bilder/urlaub.jpg",
+                                    "Music/song.ogg",
+                                    ".config/halvory/halvory.conf",
+                                    ".config/otherapp/settings.ini",
+                                    ".local/share/keyrings/login.keyring",
+                                    ".local/share/Trash/files/old.txt",
+                                    ".local/share/Trash/info/old.txt.trashinfo",
+                                    ".local/state/app/state.txt",
+                                    ".ssh/id_ed25519",
+                                    ".gnupg/pubring.kbx",
+                                    ".pki/nssdb/cert9.db"};
+        for (const QString& file : homeFiles)
+            QVERIFY(writeFile(home + QLatin1Char('/') + file, "mine: " + file.toUtf8()));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.npm")));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.cache")));
         // Another user's folder with open and group-writable subfolders, and a system folder.
@@ -296,6 +333,11 @@ private slots:
             QVERIFY(QDir().mkpath(place(folder) + QStringLiteral("/empty/deeper")));
             for (const char* entry : {"app", "app/blob", ".hidden", "empty", "empty/deeper"})
                 cacheContent << place(folder) + QLatin1Char('/') + QLatin1String(entry);
+            // The home's own files there (the Trash's) go with it.
+            for (const QString& file : homeFiles) {
+                if ((home + QLatin1Char('/') + file).startsWith(place(folder) + QLatin1Char('/')))
+                    cacheContent << home + QLatin1Char('/') + file;
+            }
         }
 
         // Owners and modes: the home and the disk the user's, the victim's folder theirs with an
@@ -397,6 +439,8 @@ private slots:
 private:
     QString setpriv_;
     uid_t victim_ = 0;
+    QTemporaryDir tools_;
+    bool gioReplaced_ = false;
 };
 
 int main(int argc, char** argv) {
