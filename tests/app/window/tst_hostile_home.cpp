@@ -241,6 +241,27 @@ private slots:
             << QStringList() << QStringList() << QStringList{"CARGO_HOME={home}/.local/share/cargo"} << QByteArray()
             << QStringList() << developer << QStringList{"home/.local/share/cargo/registry/cache"} << QString();
 
+        // The same reached by bind mounts and other spellings, and the other tasks' folders.
+        QTest::newRow("~/.cache a bind mount of another user's folder")
+            << QStringList() << QStringList{"victim=home/.cache"} << QStringList() << QByteArray() << QStringList()
+            << caches << QStringList() << refused;
+        QTest::newRow("XDG_CACHE_HOME another user's open folder, spelled through ..")
+            << QStringList() << QStringList() << QStringList{"XDG_CACHE_HOME={top}/victim/open/deeper/.."}
+            << QByteArray() << QStringList() << caches << QStringList() << refused;
+        QTest::newRow("~/.cache a bind mount of ~/.config")
+            << QStringList() << QStringList{"home/.config=home/.cache"} << QStringList() << QByteArray()
+            << QStringList() << caches << QStringList() << refused;
+        QTest::newRow("~/.cache holds the data disk, mounted there: not entered")
+            << QStringList() << QStringList{"{disk}=home/.cache/disk"} << QStringList() << QByteArray() << QStringList()
+            << caches << QStringList{"home/.cache"} << QString();
+        QTest::newRow("the session logs a link to ~/Documents")
+            << QStringList{"home/.local/share/xorg=home/Documents"} << QStringList() << QStringList() << QByteArray()
+            << QStringList() << QStringList{"Protokolldateien"} << QStringList()
+            << QStringLiteral("Nicht vollständig bereinigt: Protokolldateien");
+        QTest::newRow("the session logs emptied, the rest stays")
+            << QStringList() << QStringList() << QStringList() << QByteArray() << QStringList()
+            << QStringList{"Protokolldateien"} << QStringList{"home/.local/share/xorg"} << QString();
+
         // The Trash: gio is never asked while the removal left anything in it.
         const QStringList trash{QStringLiteral("Papierkorb leeren")};
         const QStringList trashFolders{"home/.local/share/Trash/files", "home/.local/share/Trash/info"};
