@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "ProtectedFolders.h"
 #include "SmallFileSystem.h"
 #include "StandIns.h"
 #include "WindowTestSupport.h"
@@ -455,6 +456,37 @@ private slots:
         if (secondLine == QStringLiteral("Nicht vollständig bereinigt: App-Caches"))
             QCOMPARE(result.value(QStringLiteral("sizes")).toObject().value(QStringLiteral("App-Caches")).toString(),
                      QStringLiteral("Größe unbekannt"));
+    }
+
+    // A cache folder that is a bind mount of a folder whose file system is mounted nowhere else
+    // in sight: what it holds cannot be judged, so it is no task's folder.
+    void aBindMountWhoseSourceIsOutOfSightIsRefused_data() {
+        QTest::addColumn<bool>("sourceInSight");
+        QTest::newRow("its file system mounted elsewhere too: judged by that source") << true;
+        QTest::newRow("its file system mounted nowhere else: refused") << false;
+    }
+    void aBindMountWhoseSourceIsOutOfSightIsRefused() {
+        QFETCH(bool, sourceInSight);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.cache")));
+        SmallFileSystem disk(SmallFileSystem::Kind::tmpfs, 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a data disk: ") + disk.error()));
+        QVERIFY(writeFile(disk.path() + QStringLiteral("/sub/blob"), "cache"));
+        const QByteArray cache = QFile::encodeName(home + QStringLiteral("/.cache"));
+        QVERIFY(::mount(QFile::encodeName(disk.path() + QStringLiteral("/sub")).constData(), cache.constData(), nullptr,
+                        MS_BIND, nullptr) == 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(cache.constData(), MNT_DETACH); });
+        if (!sourceInSight)
+            QVERIFY(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH) == 0);
+        const auto protectedFolders = ProtectedFolders::of(home, {});
+        QVERIFY(protectedFolders);
+        bool refused = false;
+        const UniqueFd fd =
+            openTaskFolder(home + QStringLiteral("/.cache"), *protectedFolders, FolderUse::cache, &refused);
+        QCOMPARE(bool(fd), sourceInSight);
+        QCOMPARE(refused, !sourceInSight);
     }
 
 private:
