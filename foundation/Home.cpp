@@ -27,6 +27,17 @@ QString homeFromPasswordDatabase() {
     return QFile::decodeName(found->pw_dir);
 }
 
+// $`variable` when it holds an absolute path, else `fallback` in the home folder.
+QString xdgFolder(const char* variable, QLatin1StringView fallback) {
+    const QByteArray value = qgetenv(variable);
+    if (value.startsWith('/'))
+        return QFile::decodeName(value);
+    const QString& home = homeFolder();
+    if (home.isEmpty())
+        return {};
+    return home.endsWith(QLatin1Char('/')) ? home + fallback : home + QLatin1Char('/') + fallback;
+}
+
 } // namespace
 
 const QString& homeFolder() {
@@ -40,22 +51,9 @@ const QString& homeFolder() {
 }
 
 QString configHome() {
-    const QByteArray variable = qgetenv("XDG_CONFIG_HOME");
-    if (variable.startsWith('/'))
-        return QFile::decodeName(variable);
-    const QString& home = homeFolder();
-    if (home.isEmpty())
-        return {};
-    return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".config") : home + QStringLiteral("/.config");
+    return xdgFolder("XDG_CONFIG_HOME", QLatin1StringView(".config"));
 }
 
 QString stateHome() {
-    const QByteArray variable = qgetenv("XDG_STATE_HOME");
-    if (variable.startsWith('/'))
-        return QFile::decodeName(variable);
-    const QString& home = homeFolder();
-    if (home.isEmpty())
-        return {};
-    return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".local/state")
-                                           : home + QStringLiteral("/.local/state");
+    return xdgFolder("XDG_STATE_HOME", QLatin1StringView(".local/state"));
 }
