@@ -9,14 +9,9 @@
 
 #include <sys/stat.h>
 
-bool FileManager::exists(const QString& path) const {
+bool pathExists(const QString& path) {
     struct stat st {};
     return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-FileManager& fm() {
-    static FileManager manager;
-    return manager;
 }
 
 std::optional<std::int64_t> folderSize(const QString& folder) {

@@ -8,17 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-// The process-wide file manager: the one handle through which the cleanup code asks the file
-// system about single paths. Stateless, so any thread may use it at any time.
-class FileManager {
-public:
-    // True when anything at all is at `path`: a file, a folder, a device, or a symlink even when
-    // it dangles (the link itself is looked at, never its target).
-    bool exists(const QString& path) const;
-};
+// What the cleanup code asks the file system about single paths; any thread may call these.
 
-// The file manager, made on first use.
-FileManager& fm();
+// True when anything at all is at `path`: a file, a folder, a device, or a symlink even when it
+// dangles (the link itself is looked at, never its target).
+bool pathExists(const QString& path);
 
 // Bytes allocated on disk by everything below `folder` (st_blocks x 512, symlinks not followed,
 // hidden entries included, folders themselves count 0, unreadable subfolders count 0, other

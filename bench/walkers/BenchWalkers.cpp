@@ -125,7 +125,7 @@ int benchRemove(const QString& tree, const QString& scratch, int runs) {
                     }
                     rmdir(QFile::encodeName(copy).constData());
                 }));
-                emptied = emptied && !fm().exists(copy);
+                emptied = emptied && !pathExists(copy);
                 run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), copy});
             }
             // What the file system defers (journal, discards) is flushed before the next copy.

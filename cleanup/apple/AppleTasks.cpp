@@ -105,20 +105,20 @@ std::vector<CleanupTask> appleTasks(const CleanupEnvironment& env) {
 std::vector<CleanupTask> appleTasks(const CleanupEnvironment& env, const AppleEnvironment& apple) {
     std::vector<CleanupTask> tasks;
     const QString buildData = env.path(QString::fromUtf8(appleLocations.buildData));
-    if (fm().exists(buildData))
+    if (pathExists(buildData))
         tasks.push_back(folderTask(L("Xcode-Build-Daten"),
                                    L("Zwischenergebnisse von Xcode-Builds. Der nächste Build dauert etwas länger."),
                                    true, buildData, env));
-    if (fm().exists(simulatorDevices(env)))
+    if (pathExists(simulatorDevices(env)))
         tasks.push_back(simulatorTask(env, apple));
 
     const QString deviceSupport = env.path(QString::fromUtf8(appleLocations.deviceSupport));
-    if (fm().exists(deviceSupport))
+    if (pathExists(deviceSupport))
         tasks.push_back(folderTask(L("iOS-Geräte-Support"),
                                    L("Symboldateien für angeschlossene iPhones/iPads. Xcode legt sie beim nächsten "
                                      "Anschließen neu an (dauert einige Minuten)."),
                                    false, deviceSupport, env));
-    if (fm().exists(iCloudRoot(env)))
+    if (pathExists(iCloudRoot(env)))
         tasks.push_back(iCloudTask(env, apple));
     return tasks;
 }

@@ -413,7 +413,7 @@ private slots:
         QVERIFY(!homeFolder().isEmpty());
     }
 
-    void fileManagerTellsWhatExists_data() {
+    void pathExistsTellsWhatIsThere_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
         QTest::newRow("a file exists") << "file" << true;
@@ -423,15 +423,14 @@ private slots:
         QTest::newRow("an empty path does not exist") << "" << false;
     }
 
-    void fileManagerTellsWhatExists() {
+    void pathExistsTellsWhatIsThere() {
         QFETCH(QString, name);
         QFETCH(bool, exists);
         Scratch scratch;
         QVERIFY(writeFile(scratch.path(QStringLiteral("file")), 10));
         QVERIFY(makeFolder(scratch.path(QStringLiteral("folder"))));
         QVERIFY(makeLink("missing", scratch.path(QStringLiteral("dangling"))));
-        QCOMPARE(fm().exists(name.isEmpty() ? QString() : scratch.path(name)), exists);
-        QCOMPARE(&fm(), &fm());
+        QCOMPARE(pathExists(name.isEmpty() ? QString() : scratch.path(name)), exists);
     }
 
     void folderSizeIsAbsentWhenTheFolderCannotBeListed_data() {
