@@ -46,8 +46,6 @@ public:
     WakeWatcher* wakeWatcher() const { return wakeWatcher_; }
     Level level() const { return memory_.level; }
     QDateTime lastWarnedAt() const { return memory_.lastWarned; }
-    // The last completed check, with the Trash figure once its read is in; absent before the first.
-    const std::optional<StorageStatus>& lastStatus() const { return last_; }
     // Whether a read of the Trash is under way.
     bool readingTrash() const { return trashRead_ != nullptr; }
 

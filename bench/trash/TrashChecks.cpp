@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <dirent.h>
 
@@ -94,8 +95,15 @@ int main(int argc, char** argv) {
     services.historyPath = home + QStringLiteral("/history.csv");
     AppDelegate delegate(services);
     delegate.preferences().setDidSetupLogin(true);
-    delegate.preferences().setYellowGB(0.002);
-    delegate.preferences().setRedGB(0.001);
+    delegate.preferences().setThresholds(0.002, 0.001);
+    // The last figure: in the check itself when read inline, else when the worker's read ends.
+    std::optional<std::int64_t> purgeable;
+    const auto take = [&purgeable](const StorageStatus& status) {
+        if (status.purgeableKnown)
+            purgeable = status.capacity.purgeable;
+    };
+    QObject::connect(&delegate.monitor(), &StorageMonitor::checked, take);
+    QObject::connect(&delegate.monitor(), &StorageMonitor::purgeableRead, take);
 
     std::printf("a Trash of %ld entries, %d checks, the Trash read %s\n", entriesIn(trash + QStringLiteral("/info")),
                 checks, inlineRead ? "inside the check on the main thread" : "on the monitor's worker");
@@ -142,9 +150,8 @@ int main(int argc, char** argv) {
     driver.start();
     app.exec();
 
-    const auto& status = delegate.monitor().lastStatus();
     std::printf("  %-28s %.1f s, purgeable figure %lld bytes\n", "checks took", run.elapsed() / 1000.0,
-                status ? static_cast<long long>(status->capacity.purgeable) : -1LL);
+                purgeable ? static_cast<long long>(*purgeable) : -1LL);
     std::printf("  %-28s %.2f ms (idle for 2 s before: %.2f ms)\n", "worst main-thread lateness", worstNs / 1e6,
                 idleNs / 1e6);
     memory("after the last check");

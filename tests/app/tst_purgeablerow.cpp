@@ -164,6 +164,7 @@ void TestPurgeableRow::aSlowReadHoldsUpNeitherTheCheckNorTheNext() {
     ProbeRig rig(probe);
     StorageMonitor& monitor = rig.delegate->monitor();
     QSignalSpy checked(&monitor, &StorageMonitor::checked);
+    QSignalSpy read(&monitor, &StorageMonitor::purgeableRead);
 
     monitor.checkNow();
     QCOMPARE(checked.size(), 1);
@@ -194,7 +195,8 @@ void TestPurgeableRow::aSlowReadHoldsUpNeitherTheCheckNorTheNext() {
     QCOMPARE(rig.row(), QStringLiteral("Zusätzlich bereinigbar: 0,0 GB"));
     QVERIFY(idle.wait());
     QCOMPARE(rig.row(), QStringLiteral("Zusätzlich bereinigbar: 0,0 GB"));
-    QVERIFY(monitor.lastStatus()->capacity.purgeable > 3'000'000);
+    QCOMPARE(read.size(), 2);
+    QVERIFY(read.last().at(0).value<StorageStatus>().capacity.purgeable > 3'000'000);
 }
 
 // Cache lines of 9e18 bytes for real trashed folders: the row shows what the folders hold.
@@ -217,10 +219,12 @@ void TestPurgeableRow::anAbsurdCacheIsNotShown() {
     writeText(trash + QStringLiteral("/directorysizes"), cache);
     ProbeRig rig(volumeProbe(home.path(), trash));
     MonitorIdle idle(rig.delegate->monitor());
+    QSignalSpy figures(&rig.delegate->monitor(), &StorageMonitor::purgeableRead);
     rig.delegate->monitor().checkNow();
     QVERIFY(idle.wait());
     QCOMPARE(rig.row(), QStringLiteral("Zusätzlich bereinigbar: 0,0 GB"));
-    const Capacity& read = rig.delegate->monitor().lastStatus()->capacity;
+    QCOMPARE(figures.size(), 1);
+    const Capacity read = figures.first().at(0).value<StorageStatus>().capacity;
     QVERIFY(read.purgeable >= 100'000);
     QVERIFY(read.purgeable <= read.total - read.free);
 }
