@@ -21,11 +21,6 @@ std::optional<QString> findDiskUsageTool(const QStringList& searchPaths) {
     return std::nullopt;
 }
 
-bool openDiskUsageTool() {
-    const std::optional<QString> tool = findDiskUsageTool();
-    return tool && startDiskUsageTool(*tool);
-}
-
 bool startDiskUsageTool(const QString& path) {
     QProcess process;
     process.setProgram(path);

@@ -17,7 +17,3 @@ std::optional<QString> findDiskUsageTool(const QStringList& searchPaths = {});
 // Starts the program at `path` as a detached process with no arguments in the home folder, its
 // output going to the null device. False when it cannot be started.
 bool startDiskUsageTool(const QString& path);
-
-// Starts the first installed disk-usage tool as a detached process with no arguments, its output
-// going to the null device. False when none is installed or it cannot be started.
-bool openDiskUsageTool();

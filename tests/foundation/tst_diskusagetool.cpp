@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "PathOverride.h"
 #include "platform/DiskUsageTool.h"
 
 #include <QDir>
@@ -15,7 +14,7 @@ private slots:
     void findsTheFirstInstalledTool_data();
     void findsTheFirstInstalledTool();
     void startsTheToolDetachedWithoutArguments();
-    void withoutAnyToolNothingStarts();
+    void aMissingProgramDoesNotStart();
 };
 
 namespace {
@@ -58,21 +57,19 @@ void TestDiskUsageTool::findsTheFirstInstalledTool() {
 void TestDiskUsageTool::startsTheToolDetachedWithoutArguments() {
     QTemporaryDir bin;
     const QString marker = bin.filePath(QStringLiteral("started"));
-    makeProgram(bin.filePath(QStringLiteral("filelight")),
-                "#!/bin/sh\necho noise\necho \"$#\" > '" + QFile::encodeName(marker) + "'\n");
-    PathOverride path(bin.path());
-    QVERIFY(openDiskUsageTool());
+    const QString tool = bin.filePath(QStringLiteral("filelight"));
+    makeProgram(tool, "#!/bin/sh\necho noise\necho \"$# $PWD\" > '" + QFile::encodeName(marker) + "'\n");
+    QVERIFY(startDiskUsageTool(tool));
     const auto contents = [&marker] {
         QFile file(marker);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QTRY_COMPARE(contents(), QByteArray("0\n"));
+    QTRY_COMPARE(contents(), "0 " + QFile::encodeName(QDir::homePath()) + '\n');
 }
 
-void TestDiskUsageTool::withoutAnyToolNothingStarts() {
+void TestDiskUsageTool::aMissingProgramDoesNotStart() {
     QTemporaryDir empty;
-    PathOverride path(empty.path());
-    QVERIFY(!openDiskUsageTool());
+    QVERIFY(!startDiskUsageTool(empty.filePath(QStringLiteral("baobab"))));
 }
 
 QTEST_GUILESS_MAIN(TestDiskUsageTool)
