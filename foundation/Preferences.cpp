@@ -228,10 +228,6 @@ PreferenceSaveResult Preferences::setYellowGB(double value) {
     return set({{Key::yellowGB, value}});
 }
 
-PreferenceSaveResult Preferences::setRedGB(double value) {
-    return set({{Key::redGB, value}});
-}
-
 PreferenceSaveResult Preferences::setIntervalMinutes(double value) {
     return set({{Key::intervalMinutes, value}});
 }

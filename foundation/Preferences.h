@@ -70,7 +70,6 @@ public:
     // tells of a failed save.
     PreferenceSaveResult setThresholds(double yellow, double red); // both reach the file or neither
     PreferenceSaveResult setYellowGB(double value);
-    PreferenceSaveResult setRedGB(double value);
     PreferenceSaveResult setIntervalMinutes(double value);
     PreferenceSaveResult setShowValueInTray(bool value);
     PreferenceSaveResult setDidSetupLogin(bool value);

@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir work;
     Preferences preferences(work.filePath(QStringLiteral("halvory.conf")));
-    preferences.setRedGB(redGB);
-    preferences.setYellowGB(yellowGB);
+    preferences.setThresholds(yellowGB, redGB);
     ForecastKeeper keeper(preferences, work.filePath(QStringLiteral("history.csv")));
     bool posted = false;
     QObject::connect(&keeper, &ForecastKeeper::earlyWarningDue, [&posted] { posted = true; });

@@ -122,8 +122,7 @@ private slots:
         QVERIFY(server.registerObject(kPath, server_.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-        Preferences().setRedGB(50);
-        Preferences().setYellowGB(80);
+        Preferences().setThresholds(80, 50);
     }
 
     void cleanupTestCase() {

@@ -181,8 +181,7 @@ private slots:
         // The monitor prints its own connection's signals first: then it is listening.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(monitorLog_).size() > 0, 15000);
 
-        Preferences().setRedGB(50);
-        Preferences().setYellowGB(80);
+        Preferences().setThresholds(80, 50);
         Preferences().setShowValueInTray(true);
     }
 

@@ -47,8 +47,7 @@ private slots:
         QVERIFY2(desktop_->start(&error), qPrintable(error));
         desktop_->applyToThisProcess(); // before anything here opens the session bus
 
-        Preferences().setRedGB(50);
-        Preferences().setYellowGB(80);
+        Preferences().setThresholds(80, 50);
     }
 
     void cleanupTestCase() { desktop_.reset(); }

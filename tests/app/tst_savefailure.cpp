@@ -47,7 +47,7 @@ int launchAsChild() {
     delegate.start();
     QTest::qWait(200); // a queued alert would show now; this child is not timed by anything
     const qsizetype toldAtLaunch = alerts.size();
-    const PreferenceSaveResult result = rig.preferences.setYellowGB(99);
+    const PreferenceSaveResult result = rig.preferences.setThresholds(99, rig.preferences.redGB());
     std::printf("readable=%d registered=%d save=%d yellow=%g alerts=%lld\n", rig.preferences.readable() ? 1 : 0,
                 QFileInfo::exists(rig.autostart.entryPath()) ? 1 : 0, result.failure ? result.failure->error : 0,
                 rig.preferences.yellowGB(), static_cast<long long>(toldAtLaunch));

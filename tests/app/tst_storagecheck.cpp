@@ -64,8 +64,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<QList<Step>>(); }
 
     void init() {
-        Preferences().setRedGB(50);
-        Preferences().setYellowGB(80);
+        Preferences().setThresholds(80, 50);
         Preferences().setShowValueInTray(true);
         Preferences().setIntervalMinutes(5);
     }
@@ -94,8 +93,7 @@ private slots:
         QFETCH(double, yellow);
         QFETCH(double, freeGB);
         QFETCH(Level, level);
-        Preferences().setRedGB(red);
-        Preferences().setYellowGB(yellow);
+        Preferences().setThresholds(yellow, red);
         Rig rig;
         rig.check(freeGB);
         QCOMPARE(rig.delegate.monitor().level(), level);
@@ -105,7 +103,7 @@ private slots:
         Rig rig;
         rig.check(70);
         QCOMPARE(rig.delegate.monitor().level(), Level::yellow);
-        Preferences().setYellowGB(60);
+        Preferences().setThresholds(60, 50);
         rig.check(70);
         QCOMPARE(rig.delegate.monitor().level(), Level::ok);
         Preferences().setThresholds(90, 75);
@@ -268,8 +266,7 @@ private slots:
         QFETCH(double, freeGB);
         QFETCH(bool, showValue);
         QFETCH(QIcon, expected);
-        Preferences().setRedGB(red);
-        Preferences().setYellowGB(red == 20.0 ? 40.0 : 80.0);
+        Preferences().setThresholds(red == 20.0 ? 40.0 : 80.0, red);
         Preferences().setShowValueInTray(showValue);
         Rig rig;
         rig.delegate.tray().show();
@@ -339,9 +336,9 @@ private slots:
         QFETCH(int, urgency);
         QFETCH(QString, sound);
         if (level == Level::red)
-            Preferences().setRedGB(threshold);
+            Preferences().setThresholds(80, threshold);
         else
-            Preferences().setYellowGB(threshold);
+            Preferences().setThresholds(threshold, 50);
         Rig rig;
         StorageStatus status;
         status.level = level;

@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(rig.probes, 2);
         QCOMPARE(rig.warnings->count(), 2);
 
-        QCOMPARE(rig.preferences->setRedGB(65).saved(), writable);
+        QCOMPARE(rig.preferences->setThresholds(70, 65).saved(), writable);
         QCOMPARE(rig.probes, 3);
         QCOMPARE(rig.lastLevel(), Level::red);
         QCOMPARE(rig.warnings->count(), 3);
@@ -184,7 +184,7 @@ private slots:
 
     void beforeTheStartAThresholdChangeChecksNothing() {
         Rig rig;
-        QVERIFY(rig.preferences->setYellowGB(300).saved());
+        QVERIFY(rig.preferences->setThresholds(300, 50).saved());
         QCOMPARE(rig.probes, 0);
         QCOMPARE(rig.checked->count(), 0);
     }

@@ -124,8 +124,7 @@ void TestThresholdDialog::fieldsOpenWithTheStoredValues() {
     QFETCH(QString, yellowText);
     QFETCH(QString, redText);
     if (!std::isnan(yellow)) {
-        Preferences().setYellowGB(yellow);
-        Preferences().setRedGB(red);
+        Preferences().setThresholds(yellow, red);
     }
     AppRig rig;
     rig.delegate.start();
@@ -265,7 +264,7 @@ void TestThresholdDialog::returnSavesTheTypedPair() {
 }
 
 void TestThresholdDialog::savingWithoutEditingStoresTheRoundedValue() {
-    Preferences().setYellowGB(123.4567);
+    Preferences().setThresholds(123.4567, 50);
     AppRig rig;
     rig.delegate.start();
     ModalAnswer answer([](QWidget* box) { clickAlertButton(box, QDialogButtonBox::AcceptRole); });

@@ -76,8 +76,7 @@ private slots:
     void writesReachTheFileAtOnceAndExactly() {
         Preferences store;
         QSignalSpy changed(&store, &Preferences::changed);
-        QVERIFY(store.setYellowGB(12.5).saved());
-        QVERIFY(store.setRedGB(0.1 + 0.2).saved());
+        QVERIFY(store.setThresholds(12.5, 0.1 + 0.2).saved());
         QVERIFY(store.setIntervalMinutes(80.0).saved()); // equal to a default elsewhere: still stored
         QVERIFY(store.setShowValueInTray(false).saved());
         QVERIFY(store.setDidSetupLogin(true).saved());
@@ -113,7 +112,7 @@ private slots:
                                        "yellowGB=1\r\n";
         writeFile(handWritten);
         Preferences store;
-        QVERIFY(store.setYellowGB(130).saved());
+        QVERIFY(store.setThresholds(130, 60).saved());
         QVERIFY(store.setIntervalMinutes(15).saved());
         QCOMPARE(fileText(), QByteArray("# my settings, edited by hand\r\n"
                                         "[General]\r\n"
@@ -166,7 +165,7 @@ private slots:
     // announces the keys whose value in force changed.
     void aHandEditIsReadAtTheNextRefresh() {
         Preferences store;
-        QVERIFY(store.setYellowGB(100).saved());
+        QVERIFY(store.setThresholds(100, 50).saved());
         QSignalSpy changed(&store, &Preferences::changed);
         store.refresh(); // the store's own write is no change
         QCOMPARE(changed.count(), 0);
@@ -349,9 +348,9 @@ private slots:
         QSignalSpy stored(&store, &Preferences::stored);
         PreferenceSaveResult result;
         if (key == Key::yellowGB)
-            result = store.setYellowGB(value.toDouble());
+            result = store.setThresholds(value.toDouble(), store.redGB());
         else if (key == Key::redGB)
-            result = store.setRedGB(value.toDouble());
+            result = store.setThresholds(store.yellowGB(), value.toDouble());
         else if (key == Key::intervalMinutes)
             result = store.setIntervalMinutes(value.toDouble());
         else if (key == Key::showValueInTray)
@@ -436,7 +435,7 @@ private slots:
         QSignalSpy failed(&store, &Preferences::saveFailed);
         QVERIFY(!store.readable());
         QCOMPARE(store.yellowGB(), 80.0);
-        const std::optional<PreferenceSaveFailure> failure = store.setYellowGB(99).failure;
+        const std::optional<PreferenceSaveFailure> failure = store.setThresholds(99, 50).failure;
         QVERIFY(failure);
         QCOMPARE(failure->error, EISDIR);
         QCOMPARE(failure->path, Preferences::defaultPath());
@@ -456,8 +455,8 @@ private slots:
         QCOMPARE(store.showValueInTray(), false);
         QVERIFY(store.holdsUnsavedValues());
         QVERIFY(QDir().rmdir(Preferences::defaultPath()));
-        QVERIFY(store.setYellowGB(100).saved());
-        QCOMPARE(fileText(), QByteArray("[General]\nintervalMinutes=30\nshowInMenuBar=false\nyellowGB=100\n"));
+        QVERIFY(store.setDidSetupLogin(true).saved());
+        QCOMPARE(fileText(), QByteArray("[General]\nintervalMinutes=30\nshowInMenuBar=false\ndidSetupLogin=true\n"));
         QVERIFY(!store.holdsUnsavedValues());
     }
 
@@ -483,14 +482,14 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<double>("yellow");
         QTest::addColumn<double>("red");
-        QTest::addColumn<QByteArray>("saved"); // with yellowGB set to 130
+        QTest::addColumn<QByteArray>("saved"); // with yellowGB set to 130, red kept
         QTest::newRow("before the first key") << QByteArray("\xEF\xBB\xBFyellowGB=120\nredGB=60\n") << 120.0 << 60.0
                                               << QByteArray("\xEF\xBB\xBFyellowGB=130\nredGB=60\n");
         QTest::newRow("before a group header")
             << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n") << 80.0 << 50.0
-            << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n\n[General]\nyellowGB=130\n");
+            << QByteArray("\xEF\xBB\xBF[Other]\nredGB=1\n\n[General]\nyellowGB=130\nredGB=50\n");
         QTest::newRow("before [General]") << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=90\n") << 90.0 << 50.0
-                                          << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=130\n");
+                                          << QByteArray("\xEF\xBB\xBF[General]\nyellowGB=130\nredGB=50\n");
     }
     void aByteOrderMarkIsSkipped() {
         QFETCH(QByteArray, text);
@@ -502,7 +501,7 @@ private slots:
         QCOMPARE(store.yellowGB(), yellow);
         QCOMPARE(store.redGB(), red);
         // A save keeps the mark and changes the key's own line.
-        QVERIFY(store.setYellowGB(130).saved());
+        QVERIFY(store.setThresholds(130, red).saved());
         QCOMPARE(fileText(), saved);
     }
 
@@ -524,7 +523,7 @@ private slots:
         Preferences store;
         QCOMPARE(store.readable(), readable);
         QCOMPARE(store.yellowGB(), readable ? 120.0 : 80.0);
-        const std::optional<PreferenceSaveFailure> failure = store.setRedGB(40).failure;
+        const std::optional<PreferenceSaveFailure> failure = store.setThresholds(store.yellowGB(), 40).failure;
         QCOMPARE(failure.has_value(), !readable);
         if (!readable) {
             QCOMPARE(failure->error, EFBIG);
