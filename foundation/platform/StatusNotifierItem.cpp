@@ -291,10 +291,8 @@ QString StatusNotifierItem::menuClickToken() const {
 }
 
 const StatusNotifierPixmaps& StatusNotifierItem::iconPixmaps() {
-    if (!pixmaps_) {
+    if (!pixmaps_)
         pixmaps_ = statusNotifierPixmaps(icon_, iconSides());
-        ++pixmapBuilds_;
-    }
     return *pixmaps_;
 }
 

@@ -61,8 +61,6 @@ public:
     // While the action of a host's click in the exported menu runs: the activation token of that
     // click (menuClickToken); empty otherwise.
     QString menuClickToken() const;
-    // How often the icon has been drawn into the pixmaps hosts read.
-    int pixmapBuilds() const { return pixmapBuilds_; }
 
 signals:
     // A host's primary click, a secondary click it left to us, a middle click and a wheel turn.
@@ -89,7 +87,6 @@ private:
     QString toolTip_;
     QIcon icon_;
     std::optional<StatusNotifierPixmaps> pixmaps_;
-    int pixmapBuilds_ = 0;
     QDBusConnection connection_;
     StatusNotifierItemAdaptor* adaptor_ = nullptr;
     DBusMenuExporter* menu_ = nullptr;

@@ -4,6 +4,7 @@
 #include "StatusNotifierTypes.h"
 
 #include <QDBusMetaType>
+#include <QImage>
 #include <QtEndian>
 
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap) {
@@ -61,17 +62,4 @@ StatusNotifierPixmaps statusNotifierPixmaps(const QIcon& icon, const QList<int>&
         pixmaps.append(pixmap);
     }
     return pixmaps;
-}
-
-QImage imageFromStatusNotifierPixmap(const StatusNotifierPixmap& pixmap) {
-    if (pixmap.width <= 0 || pixmap.height <= 0 || pixmap.bytes.size() != qsizetype(pixmap.width) * pixmap.height * 4)
-        return {};
-    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
-    const auto* in = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x, in += 4)
-            row[x] = qFromBigEndian<quint32>(in);
-    }
-    return image;
 }

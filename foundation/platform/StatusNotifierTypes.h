@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QIcon>
-#include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -42,5 +41,3 @@ void registerStatusNotifierTypes();
 
 // `icon` drawn at each of `sides` (square, in device pixels), in the form the item sends.
 StatusNotifierPixmaps statusNotifierPixmaps(const QIcon& icon, const QList<int>& sides);
-// An image the item sent, back as a QImage (null when the sizes do not fit the bytes).
-QImage imageFromStatusNotifierPixmap(const StatusNotifierPixmap& pixmap);

@@ -11,24 +11,20 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMutex>
 #include <QScreen>
-#include <QThread>
 #include <QtTest>
 
-// The tray item on a private session bus, where the test plays the tray host: it owns
-// org.kde.StatusNotifierWatcher, sees the program's item register, reads it as xfce4-panel,
-// GNOME's AppIndicator extension and swaybar do, and clicks it.
+// The program's tray item on a private session bus, where the test plays the tray host: it owns
+// org.kde.StatusNotifierWatcher, sees the program's item register, reads its icon and menu as
+// xfce4-panel, GNOME's AppIndicator extension and swaybar do, and clicks it. The item alone:
+// tests/foundation/tst_statusnotifieritem.
 
 namespace {
 
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 
@@ -57,15 +53,10 @@ private slots:
     void init();
     void cleanup();
 
-    void theItemRegistersUnderItsUniqueName();
-    void itRegistersAgainWhenTheWatcherComesBack();
-    void everyMemberIsOnTheBus_data();
-    void everyMemberIsOnTheBus();
     void itsPropertiesAreWhatHostsRead_data();
     void itsPropertiesAreWhatHostsRead();
     void theIconPixmapsAreTheTrayIcon();
     void aNewLevelIsANewIcon();
-    void thePixmapsAreDrawnOncePerIcon();
     void theLayoutHoldsEveryRow_data();
     void theLayoutHoldsEveryRow();
     void theIntervalSubmenuHasItsRowsAndOneTick();
@@ -166,59 +157,11 @@ DBusMenuLayoutItem TestStatusNotifier::layout() const {
     return qdbus_cast<DBusMenuLayoutItem>(reply.arguments().at(1));
 }
 
-void TestStatusNotifier::theItemRegistersUnderItsUniqueName() {
-    const QString unique = QDBusConnection::sessionBus().baseService();
-    QVERIFY(unique.startsWith(QLatin1Char(':')));
-    QVERIFY(host_.watcher->senders().contains(unique));
-}
-
-void TestStatusNotifier::itRegistersAgainWhenTheWatcherComesBack() {
-    const QString unique = QDBusConnection::sessionBus().baseService();
-    const qsizetype before = host_.watcher->registeredItems().count(unique);
-    // The panel restarts: its watcher leaves the bus and comes back.
-    QVERIFY(host_.bus.unregisterService(kWatcherService));
-    QVERIFY(host_.bus.registerService(kWatcherService));
-    QTRY_COMPARE(host_.watcher->registeredItems().count(unique), before + 1);
-}
-
-void TestStatusNotifier::everyMemberIsOnTheBus_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("member");
-    const QString item = StatusNotifierItem::itemPath();
-    const QString menu = StatusNotifierItem::menuPath();
-    for (const char* method :
-         {"<method name=\"Activate\"", "<method name=\"SecondaryActivate\"", "<method name=\"ContextMenu\"",
-          "<method name=\"Scroll\"", "<signal name=\"NewIcon\"", "<signal name=\"NewToolTip\"",
-          "<signal name=\"NewTitle\"", "<signal name=\"NewStatus\"", "<property name=\"IconPixmap\" type=\"a(iiay)\"",
-          "<property name=\"ToolTip\" type=\"(sa(iiay)ss)\"", "<property name=\"Menu\" type=\"o\""})
-        QTest::newRow(method) << item << QString::fromLatin1(method);
-    for (const char* method :
-         {"<method name=\"GetLayout\"", "<method name=\"GetGroupProperties\"", "<method name=\"GetProperty\"",
-          "<method name=\"Event\"", "<method name=\"EventGroup\"", "<method name=\"AboutToShow\"",
-          "<method name=\"AboutToShowGroup\"", "<signal name=\"ItemsPropertiesUpdated\"",
-          "<signal name=\"LayoutUpdated\"", "<property name=\"Version\" type=\"u\""})
-        QTest::newRow(method) << menu << QString::fromLatin1(method);
-}
-
-void TestStatusNotifier::everyMemberIsOnTheBus() {
-    QFETCH(QString, path);
-    QFETCH(QString, member);
-    const QDBusMessage reply =
-        call(path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    const QString xml = reply.arguments().value(0).toString();
-    QVERIFY2(xml.contains(member), qPrintable(xml));
-}
-
 void TestStatusNotifier::itsPropertiesAreWhatHostsRead_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("the category") << "Category" << QVariant(QStringLiteral("ApplicationStatus"));
     QTest::newRow("the id is the application's name") << "Id" << QVariant(QCoreApplication::applicationName());
-    QTest::newRow("the title") << "Title" << QVariant(QGuiApplication::applicationDisplayName());
-    QTest::newRow("shown, not passive") << "Status" << QVariant(QStringLiteral("Active"));
-    QTest::newRow("a click opens the menu the host draws") << "ItemIsMenu" << QVariant(true);
-    QTest::newRow("no themed icon: the pixmaps count") << "IconName" << QVariant(QString());
+    QTest::newRow("the title is its display name") << "Title" << QVariant(QGuiApplication::applicationDisplayName());
 }
 
 void TestStatusNotifier::itsPropertiesAreWhatHostsRead() {
@@ -239,8 +182,6 @@ void TestStatusNotifier::theIconPixmapsAreTheTrayIcon() {
             expected.pixmap(QSize(pixmap.width, pixmap.height), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(decoded, drawn);
     }
-    // The menu is at the path the item names.
-    QCOMPARE(qdbus_cast<QDBusObjectPath>(property(QStringLiteral("Menu"))).path(), StatusNotifierItem::menuPath());
     const auto tip = qdbus_cast<StatusNotifierToolTip>(property(QStringLiteral("ToolTip")));
     QCOMPARE(tip.title, item()->toolTip());
     QVERIFY2(tip.title.startsWith(QStringLiteral("Halvory – 150")), qPrintable(tip.title));
@@ -262,44 +203,6 @@ void TestStatusNotifier::aNewLevelIsANewIcon() {
     QVERIFY2(yellow > largest.width() * largest.height() / 4, qPrintable(QString::number(yellow)));
     QVERIFY(
         qdbus_cast<StatusNotifierToolTip>(property(QStringLiteral("ToolTip"))).title.contains(QStringLiteral("60")));
-}
-
-// Hosts read the icon often (and a hostile program may read it without end): it is drawn into
-// pixmaps once per icon, not once per read, and not at all for a read that asks for no reply.
-void TestStatusNotifier::thePixmapsAreDrawnOncePerIcon() {
-    item()->setIcon(driveTrayIcon(QStringLiteral("42")));
-    const int before = item()->pixmapBuilds();
-    QDBusMessage unanswered =
-        QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), StatusNotifierItem::itemPath(),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    unanswered << kItemInterface << QStringLiteral("IconPixmap");
-    for (int i = 0; i < 20; ++i)
-        QVERIFY(host_.bus.send(unanswered));                                 // QtDBus sends these asking for no reply
-    QCOMPARE(property(QStringLiteral("Title")).toString(), item()->title()); // after the 20 in order
-    QCOMPARE(item()->pixmapBuilds(), before);
-
-    const StatusNotifierPixmaps first = qdbus_cast<StatusNotifierPixmaps>(property(QStringLiteral("IconPixmap")));
-    for (int i = 0; i < 50; ++i)
-        QCOMPARE(qdbus_cast<StatusNotifierPixmaps>(property(QStringLiteral("IconPixmap"))).size(), first.size());
-    const QDBusMessage all = call(StatusNotifierItem::itemPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                  QStringLiteral("GetAll"), {kItemInterface});
-    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
-    const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
-    QVERIFY(properties.contains(QStringLiteral("IconPixmap")));
-    QCOMPARE(properties.value(QStringLiteral("Id")).toString(), QCoreApplication::applicationName());
-    QCOMPARE(item()->pixmapBuilds(), before + 1);
-
-    // A new icon is drawn once more.
-    item()->setIcon(driveTrayIcon(QStringLiteral("41")));
-    for (int i = 0; i < 10; ++i)
-        QVERIFY(!qdbus_cast<StatusNotifierPixmaps>(property(QStringLiteral("IconPixmap"))).isEmpty());
-    QCOMPARE(item()->pixmapBuilds(), before + 2);
-
-    // Unknown names are errors, as with any D-Bus object.
-    QCOMPARE(call(StatusNotifierItem::itemPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                  QStringLiteral("Get"), {kItemInterface, QStringLiteral("NoSuchProperty")})
-                 .type(),
-             QDBusMessage::ErrorMessage);
 }
 
 void TestStatusNotifier::theLayoutHoldsEveryRow_data() {

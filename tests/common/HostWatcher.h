@@ -3,13 +3,17 @@
 
 #pragma once
 
+#include "platform/StatusNotifierTypes.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
+#include <QtEndian>
 
 #include <utility>
 
@@ -80,3 +84,17 @@ struct TrayHost {
 private:
     QThread thread_;
 };
+
+// An icon image as a host reads it, back as a QImage (null when the sizes do not fit the bytes).
+inline QImage imageFromStatusNotifierPixmap(const StatusNotifierPixmap& pixmap) {
+    if (pixmap.width <= 0 || pixmap.height <= 0 || pixmap.bytes.size() != qsizetype(pixmap.width) * pixmap.height * 4)
+        return {};
+    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, in += 4)
+            row[x] = qFromBigEndian<quint32>(in);
+    }
+    return image;
+}
