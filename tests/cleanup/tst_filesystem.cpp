@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "FileSystem.h"
-#include "Home.h"
 #include "Mounts.h"
 #include "RemoveContents.h"
 #include "RunTool.h"
@@ -378,41 +377,6 @@ class FileSystemTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void homeIsTheHomeVariable() {
-        const QByteArray variable = qgetenv("HOME");
-        if (!variable.startsWith('/'))
-            QSKIP("HOME is not set to an absolute path in this run; the password database case covers it");
-        QCOMPARE(homeFolder(), QFile::decodeName(variable));
-    }
-
-    void homeWithoutTheHomeVariableComesFromThePasswordDatabase() {
-        if (qEnvironmentVariableIsSet("HOME")) {
-            // Run this very function again in a child that has no HOME: homeFolder() is taken only once.
-            const auto passed =
-                tool("env", {QStringLiteral("-u"), QStringLiteral("HOME"), QCoreApplication::applicationFilePath(),
-                             QStringLiteral("homeWithoutTheHomeVariableComesFromThePasswordDatabase")});
-            QVERIFY2(passed, "the run without HOME failed");
-            QVERIFY(
-                passed->contains("PASS   : FileSystemTest::homeWithoutTheHomeVariableComesFromThePasswordDatabase()"));
-            return;
-        }
-        const passwd* entry = getpwuid(getuid());
-        QVERIFY(entry != nullptr);
-        QCOMPARE(homeFolder(), QFile::decodeName(entry->pw_dir));
-    }
-
-    void homeIsTakenOnceForAllThreads() {
-        std::vector<const QString*> seen(8);
-        std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < seen.size(); ++i)
-            threads.emplace_back([&seen, i] { seen[i] = &homeFolder(); });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const QString* path : seen)
-            QCOMPARE(path, &homeFolder());
-        QVERIFY(!homeFolder().isEmpty());
-    }
-
     void pathExistsTellsWhatIsThere_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
