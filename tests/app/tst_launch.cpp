@@ -5,11 +5,13 @@
 #include "ModalAnswer.h"
 #include "SmallFileSystem.h"
 #include "platform/XdgAutostart.h"
+#include "ui/AppIcon.h"
 
 #include <QDir>
 #include <QtTest>
 
-// The launch sequence: first-run start at login, the login check mark and the demonstration hook.
+// The launch sequence: first-run start at login, the login check mark, the icon before the first
+// figures and the demonstration hook.
 class TestLaunch : public QObject {
     Q_OBJECT
 private slots:
@@ -22,6 +24,7 @@ private slots:
     void aSwitchedOffEntryStaysOffThroughTheFirstLaunch_data();
     void aSwitchedOffEntryStaysOffThroughTheFirstLaunch();
     void anUnwritableAutostartFolderShowsTheReason();
+    void theTrayShowsTheAppIconUntilACheckHasFigures();
     void demoMenuOpensTheMenu();
     void demoThresholdsOpensTheDialog();
     void otherDemoValuesDoNothing_data();
@@ -184,6 +187,19 @@ void TestLaunch::anUnwritableAutostartFolderShowsTheReason() {
     QVERIFY2(seen.informative.contains(rig.autostart.entryPath()), qPrintable(seen.informative));
     QVERIFY(!delegate.tray().loginAction()->isChecked());
     QVERIFY(QFileInfo(autostartFolder()).isFile());
+}
+
+void TestLaunch::theTrayShowsTheAppIconUntilACheckHasFigures() {
+    const auto image = [](const QIcon& icon) { return icon.pixmap(QSize(22, 22), 1.0).toImage(); };
+    Preferences().setDidSetupLogin(true);
+    AppRig rig;
+    rig.capacity = std::nullopt; // the first check finds no figures
+    rig.delegate.start();
+    QCOMPARE(image(rig.delegate.tray().icon()->icon()), image(appIcon()));
+
+    rig.setFreeGB(150.4);
+    rig.delegate.monitor().checkNow();
+    QVERIFY(image(rig.delegate.tray().icon()->icon()) != image(appIcon()));
 }
 
 void TestLaunch::demoMenuOpensTheMenu() {

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppId.h"
-#include "AppRig.h"
 #include "ui/AppIcon.h"
 
 #include <QDir>
@@ -24,8 +23,8 @@ QImage drawn(int size) {
 
 } // namespace
 
-// The application icon: the installed theme's, else the compiled-in copy; the tray shows it until a
-// check has figures.
+// The application icon: the installed theme's, else the compiled-in copy. The tray shows it until a
+// check has figures: tests/app/tst_launch.
 class TestAppIcon : public QObject {
     Q_OBJECT
 private slots:
@@ -34,7 +33,6 @@ private slots:
     void anInstalledThemeIconWins();
     void withoutItTheCompiledInDrawingServesEverySize_data();
     void withoutItTheCompiledInDrawingServesEverySize();
-    void theTrayShowsItUntilACheckHasFigures();
 
 private:
     QTemporaryDir empty_;
@@ -75,19 +73,6 @@ void TestAppIcon::withoutItTheCompiledInDrawingServesEverySize_data() {
 void TestAppIcon::withoutItTheCompiledInDrawingServesEverySize() {
     QFETCH(int, size);
     QCOMPARE(render(appIcon(), size), drawn(size));
-}
-
-void TestAppIcon::theTrayShowsItUntilACheckHasFigures() {
-    clearPreferences();
-    Preferences().setDidSetupLogin(true);
-    AppRig rig;
-    rig.capacity = std::nullopt; // the first check finds no figures
-    rig.delegate.start();
-    QCOMPARE(render(rig.delegate.tray().icon()->icon(), 22), drawn(22));
-
-    rig.setFreeGB(150.4);
-    rig.delegate.monitor().checkNow();
-    QVERIFY(render(rig.delegate.tray().icon()->icon(), 22) != drawn(22));
 }
 
 QTEST_MAIN(TestAppIcon)

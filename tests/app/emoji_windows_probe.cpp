@@ -1,8 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Prints, one per line and tab-separated, how this process's fonts let Halvory show emoji:
-//   text <TAB> each argument as the helper leaves it
+// Prints, one per line and tab-separated, how this process's fonts let Halvory's windows show emoji:
 //   notified <TAB> the title of a red warning as sent to the notification server
 //   alert <TAB> the same warning's title in the fallback alert
 //   thresholds <TAB> the captions of the threshold dialog
@@ -13,7 +12,6 @@
 #include "Preferences.h"
 #include "ThresholdEditor.h"
 #include "WarningPresenter.h"
-#include "ui/Emoji.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -22,8 +20,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    for (const QString& text : app.arguments().mid(1))
-        out << "text\t" << withDrawableEmoji(text) << '\n';
 
     Preferences preferences;
     FakeNotifier notifier;

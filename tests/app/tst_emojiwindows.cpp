@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 The Halvory developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "FontConfigs.h"
+
+#include <QtTest>
+
+// Emoji in the windows Halvory draws, under font configurations of the test's own (each case a
+// child process): left out of the alert and the threshold dialog where no font can draw them,
+// never changed in the texts for the notification server. The helper itself: tests/foundation/tst_emoji.
+class TestEmojiWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void shownAsTheFontsAllow_data();
+    void shownAsTheFontsAllow();
+
+private:
+    FontConfigs configs_;
+    QString dejaVu_;
+    QString colourEmoji_;
+};
+
+void TestEmojiWindows::initTestCase() {
+    dejaVu_ = FontConfigs::fontFile(QStringLiteral("DejaVu Sans"), QStringLiteral("Book"));
+    colourEmoji_ = FontConfigs::fontFile(QStringLiteral("Noto Color Emoji"), QStringLiteral("Regular"));
+    if (dejaVu_.isEmpty() || colourEmoji_.isEmpty())
+        QSKIP("needs fc-list, fonts-dejavu-core and fonts-noto-color-emoji (scripts/install-deps.sh)");
+}
+
+void TestEmojiWindows::shownAsTheFontsAllow_data() {
+    QTest::addColumn<bool>("colourEmoji");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("with DejaVu alone the windows leave the emoji out, the notification keeps them")
+        << false
+        << QStringList{QStringLiteral("notified\t🔴 SSD fast voll!"), QStringLiteral("alert\tSSD fast voll!"),
+                       QStringLiteral("thresholds\tGelbe Warnung unter:\tRote Warnung unter:")};
+    QTest::newRow("with Noto Color Emoji beside it the emoji stay")
+        << true
+        << QStringList{QStringLiteral("notified\t🔴 SSD fast voll!"), QStringLiteral("alert\t🔴 SSD fast voll!"),
+                       QStringLiteral("thresholds\t🟡 Gelbe Warnung unter:\t🔴 Rote Warnung unter:")};
+}
+
+void TestEmojiWindows::shownAsTheFontsAllow() {
+    QFETCH(bool, colourEmoji);
+    QFETCH(QStringList, expected);
+    QStringList fonts{dejaVu_};
+    if (colourEmoji)
+        fonts << colourEmoji_;
+    QStringList lines;
+    QVERIFY2(configs_.run(QStringLiteral(EMOJI_WINDOWS_PROBE), {}, fonts, &lines),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines, expected);
+}
+
+QTEST_MAIN(TestEmojiWindows)
+#include "tst_emojiwindows.moc"
