@@ -15,7 +15,8 @@ class Clock;
 // well beyond what the tool takes on a large account; past it the tool is taken as hung. The
 // Apple tasks' tools have theirs in apple/AppleEnvironment.h.
 struct ToolLimits {
-    // Emptying the Trash through gio; on time-out the Trash is emptied directly instead.
+    // gio emptying the Trash on the other mounts, which it runs only once the bounded removal has
+    // left the home's Trash empty; past the limit gio is killed, and only the home's Trash is emptied.
     std::chrono::milliseconds trashEmpty{std::chrono::minutes(2)};
 };
 
