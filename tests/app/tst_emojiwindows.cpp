@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "FontConfigs.h"
+#include "EmojiFonts.h"
 
 #include <QtTest>
 
@@ -16,16 +16,12 @@ private slots:
     void shownAsTheFontsAllow();
 
 private:
-    FontConfigs configs_;
-    QString dejaVu_;
-    QString colourEmoji_;
+    EmojiFonts fonts_;
 };
 
 void TestEmojiWindows::initTestCase() {
-    dejaVu_ = FontConfigs::fontFile(QStringLiteral("DejaVu Sans"), QStringLiteral("Book"));
-    colourEmoji_ = FontConfigs::fontFile(QStringLiteral("Noto Color Emoji"), QStringLiteral("Regular"));
-    if (dejaVu_.isEmpty() || colourEmoji_.isEmpty())
-        QSKIP("needs fc-list, fonts-dejavu-core and fonts-noto-color-emoji (scripts/install-deps.sh)");
+    if (!fonts_.find())
+        QSKIP(EmojiFonts::kMissing);
 }
 
 void TestEmojiWindows::shownAsTheFontsAllow_data() {
@@ -44,11 +40,8 @@ void TestEmojiWindows::shownAsTheFontsAllow_data() {
 void TestEmojiWindows::shownAsTheFontsAllow() {
     QFETCH(bool, colourEmoji);
     QFETCH(QStringList, expected);
-    QStringList fonts{dejaVu_};
-    if (colourEmoji)
-        fonts << colourEmoji_;
     QStringList lines;
-    QVERIFY2(configs_.run(QStringLiteral(EMOJI_WINDOWS_PROBE), {}, fonts, &lines),
+    QVERIFY2(fonts_.run(QStringLiteral(EMOJI_WINDOWS_PROBE), {}, colourEmoji, &lines),
              qPrintable(lines.join(QLatin1Char('\n'))));
     QCOMPARE(lines, expected);
 }

@@ -1,14 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "FontConfigs.h"
+#include "EmojiFonts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
-QString FontConfigs::fontFile(const QString& family, const QString& style) {
+namespace {
+
+// The first file of `family` in `style` on this machine; empty without one or without fc-list.
+QString fontFile(const QString& family, const QString& style) {
     QProcess list;
     list.start(QStringLiteral("fc-list"),
                {QStringLiteral(":family=%1:style=%2").arg(family, style), QStringLiteral("file")});
@@ -18,7 +21,15 @@ QString FontConfigs::fontFile(const QString& family, const QString& style) {
     return first.section(QLatin1Char(':'), 0, 0).trimmed();
 }
 
-QString FontConfigs::configWith(const QStringList& files) {
+} // namespace
+
+bool EmojiFonts::find() {
+    dejaVu_ = fontFile(QStringLiteral("DejaVu Sans"), QStringLiteral("Book"));
+    colourEmoji_ = fontFile(QStringLiteral("Noto Color Emoji"), QStringLiteral("Regular"));
+    return !dejaVu_.isEmpty() && !colourEmoji_.isEmpty();
+}
+
+QString EmojiFonts::configWith(const QStringList& files) {
     const QString folder = dir_.filePath(QStringLiteral("fonts%1").arg(++configs_));
     QDir().mkpath(folder);
     for (const QString& file : files)
@@ -33,8 +44,10 @@ QString FontConfigs::configWith(const QStringList& files) {
     return config;
 }
 
-bool FontConfigs::run(const QString& program, const QStringList& arguments, const QStringList& files,
-                      QStringList* lines) {
+bool EmojiFonts::run(const QString& program, const QStringList& arguments, bool colourEmoji, QStringList* lines) {
+    QStringList files{dejaVu_};
+    if (colourEmoji)
+        files << colourEmoji_;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FONTCONFIG_FILE"), configWith(files));
