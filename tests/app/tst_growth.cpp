@@ -6,15 +6,18 @@
 #include "ForecastKeeper.h"
 #include "GrowthKeeper.h"
 #include "GrowthText.h"
+#include "HeadlessDesktop.h"
 #include "HistoryWindow.h"
 #include "HistoryWindowOpener.h"
 #include "Home.h"
+#include "PathOverride.h"
 #include "Preferences.h"
 #include "PrivateBus.h"
 #include "SmallFileSystem.h"
 #include "SnapshotPolicy.h"
 #include "WarningPresenter.h"
 #include "WorkerPriority.h"
+#include "platform/ShowFolder.h"
 
 #include <QAbstractButton>
 #include <QDBusConnection>
@@ -119,16 +122,22 @@ private slots:
     void theWarningsNameTheBiggestGrower_data();
     void theWarningsNameTheBiggestGrower();
     void theWindowListsTheGrowersAndShowsAFolder();
+    void withoutAFileManagerXdgOpenShowsTheFolder();
     void theWindowSaysWhenThereIsNoComparison();
 
 private:
+    QTemporaryDir busDir_;
     PrivateBus bus_;
     QString busAddress_;
 };
 
 void TestGrowth::initTestCase() {
-    // A session bus of the test's own, before anything connects to one.
-    QVERIFY2(bus_.start(), "dbus-daemon did not start");
+    // A session bus of the test's own, before anything connects to one. It starts no service on
+    // demand: a file manager installed on the machine must not answer in the fake's place.
+    const QString config = busDir_.filePath(QStringLiteral("bus.conf"));
+    QVERIFY(HeadlessDesktop::writeBusConfig(config, QStringLiteral("session"),
+                                            QStringLiteral("unix:dir=") + busDir_.path()));
+    QVERIFY2(bus_.start(config), "dbus-daemon did not start");
     busAddress_ = bus_.address();
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
 }
@@ -493,6 +502,29 @@ void TestGrowth::theWindowListsTheGrowersAndShowsAFolder() {
                  QStringList{QUrl::fromLocalFile(homeFolder() + QStringLiteral("/Downloads/iso")).toString()});
     service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
+// Where no file manager answers on the session bus, xdg-open is handed the folder: a stub first on
+// PATH records its arguments.
+void TestGrowth::withoutAFileManagerXdgOpenShowsTheFolder() {
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.FileManager1")));
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("arguments"));
+    {
+        QFile stub(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        // Written aside and renamed: the test never reads half a record.
+        stub.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record) + ".new' && mv '" +
+                   QFile::encodeName(record) + ".new' '" + QFile::encodeName(record) + "'\n");
+        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    PathOverride path(bin.path() + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
+    const QString folder = homeFolder() + QStringLiteral("/Eigene Dateien/iso");
+    QObject context;
+    showFolderInFileManager(folder, &context);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 10000);
+    QCOMPARE(fileBytes(record), QFile::encodeName(folder) + '\n');
 }
 
 void TestGrowth::theWindowSaysWhenThereIsNoComparison() {
