@@ -20,8 +20,9 @@ FUZZ_SECONDS ?= 60
 deps:
 	@scripts/install-deps.sh
 
+# The benchmarks are compiled with everything else (not run), so that they never stop building unseen.
 configure: deps
-	cmake -S . -B build -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build -G Ninja -DHALVORY_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	cmake --build build -j $(JOBS)

@@ -19,6 +19,7 @@ sway-menu-left-click.png sway-menu.png
 gnome-wayland-menu-left-click.png gnome-menu.png
 plasma-menu-left-click.png plasma-menu.png
 history-window-window.png history-window.png
+growth-window.png growth.png
 "
 
 # Stale pictures must not pass for new ones.
@@ -26,7 +27,7 @@ echo "$pictures" | while read -r artifact picture; do
     [ -z "$artifact" ] || rm -f "$artifacts/$artifact"
 done
 ctest --test-dir "$build" --output-on-failure \
-    -R '^(tst_e2e_app|tst_trays_e2e|tst_sway_e2e|tst_gnome_wayland_e2e|tst_plasma_e2e|tst_forecast_e2e)$'
+    -R '^(tst_e2e_app|tst_trays_e2e|tst_sway_e2e|tst_gnome_wayland_e2e|tst_plasma_e2e|tst_forecast_e2e|tst_growth_e2e)$'
 echo "$pictures" | while read -r artifact picture; do
     [ -n "$artifact" ] || continue
     cp "$artifacts/$artifact" "$root/docs/$picture"

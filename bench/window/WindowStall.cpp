@@ -11,21 +11,28 @@
 // are gone afterwards.
 
 #include "CleanupWindowController.h"
-#include "FileSystem.h"
-#include "RemoveContents.h"
+#include "FolderTask.h"
+#include "TreeWalk.h"
+#include "UniqueFd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,13 +127,26 @@ int main(int argc, char** argv) {
     const Lateness du = probeBeside(intervalMs, QStringLiteral("du"), {QStringLiteral("-s"), copy});
     print("beside du -s of the copy", du);
 
-    // The window with one task over the tree, as the caches task is built.
+    // The window with one task over the tree, walked as folderTask walks the caches (the user's
+    // entries only, stopping when cancelled), but without its protected-folder check, which
+    // refuses a folder outside the home when run as root.
+    const QByteArray treePath = QFile::encodeName(tree);
+    const auto openTree = [treePath] { return UniqueFd(open(treePath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)); };
+    WalkBounds bounds;
+    bounds.owner = geteuid();
     CleanupTask task;
     task.title = QStringLiteral("App-Caches");
     task.detail = QStringLiteral("Zwischenspeicher");
     task.defaultOn = true;
-    task.measure = [tree] { return folderSize(tree); };
-    task.run = [tree] { removeContents(tree); };
+    task.measure = [openTree, bounds](const CancelToken& cancel) -> std::optional<std::int64_t> {
+        const UniqueFd fd = openTree();
+        return fd ? allocatedBytesBelow(fd.get(), bounds, cancel) : std::nullopt;
+    };
+    task.run = [openTree, bounds](const CancelToken& cancel) {
+        const UniqueFd fd = openTree();
+        return fd ? removalOutcome(removeEverythingBelow(fd.get(), bounds, cancel), cancel)
+                  : TaskOutcome::failed(QStringLiteral("the tree could not be opened"));
+    };
     CleanupWindowController controller({task});
     controller.showWindow();
     auto* size = controller.window()->findChild<QLabel*>(QStringLiteral("sizeLabel0"));
@@ -134,7 +154,7 @@ int main(int argc, char** argv) {
     const QString measuring = size->text();
 
     const Lateness measure = probeUntil(intervalMs, [&] { return size->text() != measuring; });
-    print("measuring pass (folderSize)", measure);
+    print("measuring pass (allocatedBytesBelow)", measure);
     std::printf("%-40s %s\n", "  measured", qPrintable(size->text()));
 
     const Lateness rm = probeBeside(intervalMs, QStringLiteral("rm"), {QStringLiteral("-rf"), copy});
@@ -142,7 +162,7 @@ int main(int argc, char** argv) {
 
     QMetaObject::invokeMethod(&controller, &CleanupWindowController::runCleanup, Qt::QueuedConnection);
     const Lateness run = probeUntil(intervalMs, [&] { return status->text().startsWith(QStringLiteral("Fertig")); });
-    print("run (removeContents) to its report", run);
+    print("run (removeEverythingBelow) to report", run);
     std::printf("%-40s %s\n", "  report", qPrintable(status->text()));
 
     const double worst = std::max(measure.worstMs, run.worstMs);

@@ -25,6 +25,8 @@ bool popupsNeedAParent() {
 }
 
 // The items of a tray menu in a window of their own: fixed in size, so tiling compositors float it.
+// A toplevel all the same: Qt 6.4 sends a Qt::Tool window as the very same xdg_toplevel, and an
+// xdg_popup needs a surface of ours to hang from, which the host's icon is not.
 class MenuWindow final : public QWidget {
 public:
     explicit MenuWindow(QMenu* source) : QWidget(source, Qt::Window | Qt::FramelessWindowHint) {

@@ -177,6 +177,29 @@ private slots:
             << falling << 51.5 << posted(1, 3 * kHour) << false << qint64(1.5 * kHour) << 50.0;
         QTest::newRow("a clock set back since the last one: posted")
             << falling << 62.0 << posted(-5, 20 * kHour) << true << qint64(12 * kHour) << 50.0;
+        {
+            // The event's one early warning came for a halved time (the daily cap held its first);
+            // the time left has halved again since.
+            EarlyWarningMemory halvedOnce = posted(1, 10 * kHour);
+            halvedOnce.lineBytes = 50'000'000'000;
+            halvedOnce.postedForLine = 1;
+            halvedOnce.halvedPosted = true;
+            QTest::newRow("the time left halved again, once counted already: quiet")
+                << falling << 54.0 << halvedOnce << false << qint64(4 * kHour) << 50.0;
+        }
+        {
+            // Red was lowered from 55 GB since the last one: a new event, due at once but for the
+            // three posted within the day.
+            EarlyWarningMemory three = posted(2, 10 * kHour);
+            three.lineBytes = 55'000'000'000;
+            three.postedForLine = 1;
+            three.lastPosts = {kNow - 22 * kHour, kNow - 12 * kHour, kNow - 2 * kHour};
+            QTest::newRow("three within the last day: quiet")
+                << falling << 70.0 << three << false << qint64(20 * kHour) << 50.0;
+            three.lastPosts[0] = kNow - 25 * kHour;
+            QTest::newRow("the first of three more than a day ago: posted")
+                << falling << 70.0 << three << true << qint64(20 * kHour) << 50.0;
+        }
     }
     void earlyWarningPolicy() {
         QFETCH(Forecast, forecast);

@@ -1,25 +1,30 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "AppRig.h"
 #include "FakeNotifier.h"
 #include "ForecastKeeper.h"
 #include "GrowthKeeper.h"
 #include "GrowthText.h"
+#include "HeadlessDesktop.h"
 #include "HistoryWindow.h"
 #include "HistoryWindowOpener.h"
 #include "Home.h"
+#include "PathOverride.h"
 #include "Preferences.h"
 #include "PrivateBus.h"
 #include "SmallFileSystem.h"
 #include "SnapshotPolicy.h"
 #include "WarningPresenter.h"
 #include "WorkerPriority.h"
+#include "platform/ShowFolder.h"
 
 #include <QAbstractButton>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,23 +111,33 @@ private slots:
     void theTriggerRules_data();
     void theTriggerRules();
     void theFirstCheckMeasuresAndAFallMeasuresAgain();
+    void aDueWarningMeasuresAtOnce_data();
+    void aDueWarningMeasuresAtOnce();
     void aCancelledWalkLeavesTheLastGoodSnapshot();
+    void aWalkUnderWayStops_data();
+    void aWalkUnderWayStops();
     void theWalkRunsAtIdlePriority();
     void theResultDoesNotWaitForTheThreadToEnd();
     void theTextsOfTheList();
     void theWarningsNameTheBiggestGrower_data();
     void theWarningsNameTheBiggestGrower();
     void theWindowListsTheGrowersAndShowsAFolder();
+    void withoutAFileManagerXdgOpenShowsTheFolder();
     void theWindowSaysWhenThereIsNoComparison();
 
 private:
+    QTemporaryDir busDir_;
     PrivateBus bus_;
     QString busAddress_;
 };
 
 void TestGrowth::initTestCase() {
-    // A session bus of the test's own, before anything connects to one.
-    QVERIFY2(bus_.start(), "dbus-daemon did not start");
+    // A session bus of the test's own, before anything connects to one. It starts no service on
+    // demand: a file manager installed on the machine must not answer in the fake's place.
+    const QString config = busDir_.filePath(QStringLiteral("bus.conf"));
+    QVERIFY(HeadlessDesktop::writeBusConfig(config, QStringLiteral("session"),
+                                            QStringLiteral("unix:dir=") + busDir_.path()));
+    QVERIFY2(bus_.start(config), "dbus-daemon did not start");
     busAddress_ = bus_.address();
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
 }
@@ -208,6 +223,52 @@ void TestGrowth::theFirstCheckMeasuresAndAFallMeasuresAgain() {
     QVERIFY(changed.count() >= 2);
 }
 
+void TestGrowth::aDueWarningMeasuresAtOnce_data() {
+    QTest::addColumn<QByteArray>("warning"); // "red", "yellow" (the monitor's) or "early" (the forecast's)
+    QTest::addColumn<qint64>("age");         // of the last snapshot
+    QTest::addColumn<bool>("walks");
+    QTest::newRow("red, the last snapshot an hour old") << QByteArray("red") << kHour << true;
+    QTest::newRow("early, the last snapshot an hour old") << QByteArray("early") << kHour << true;
+    QTest::newRow("red, the last snapshot younger than an hour") << QByteArray("red") << kHour - 1 << false;
+    QTest::newRow("early, the last snapshot younger than an hour") << QByteArray("early") << kHour - 1 << false;
+    QTest::newRow("yellow, the last snapshot a day old") << QByteArray("yellow") << 24 * kHour << false;
+}
+
+// A red or early warning measures at once, though free space has not fallen since the last
+// snapshot, unless that snapshot is younger than an hour.
+void TestGrowth::aDueWarningMeasuresAtOnce() {
+    QFETCH(QByteArray, warning);
+    QFETCH(qint64, age);
+    QFETCH(bool, walks);
+    QTemporaryDir state;
+    const QString path = state.path() + "/folders.txt";
+    const std::int64_t freeBytes = 40 * GB;
+    QCOMPARE(storeFolderSnapshot(path, FolderSnapshot{kNow - age, freeBytes, 500 * GB, 0, {{"", 10 * GB}}}), 0);
+    std::atomic<int> walked{0};
+    std::atomic<std::int64_t> walkedAt{0};
+    GrowthKeeper keeper(path, [&](std::int64_t now, const CancelToken&) -> std::optional<FolderSnapshot> {
+        walkedAt = now;
+        ++walked;
+        return std::nullopt;
+    });
+    QSignalSpy measured(&keeper, &GrowthKeeper::measured);
+    const Level level = warning == "red" ? Level::red : warning == "yellow" ? Level::yellow : Level::ok;
+    const StorageStatus status = statusAt(kNow, freeBytes, level);
+    // The check the warning comes with: no fall, so it alone measures nothing.
+    keeper.checked(status);
+    QVERIFY(!keeper.measuring());
+    if (warning == "early")
+        keeper.earlyWarningDue();
+    else
+        keeper.warningDue(status);
+    QCOMPARE(keeper.measuring(), walks);
+    if (walks) {
+        QVERIFY(measured.wait(10000));
+        QCOMPARE(walkedAt.load(), kNow);
+    }
+    QCOMPARE(walked.load(), walks ? 1 : 0);
+}
+
 // A walk that is cancelled (the user started a cleanup) stores nothing: the file keeps the last
 // good snapshot byte for byte.
 void TestGrowth::aCancelledWalkLeavesTheLastGoodSnapshot() {
@@ -245,6 +306,55 @@ void TestGrowth::aCancelledWalkLeavesTheLastGoodSnapshot() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(keeper.snapshots().size(), std::size_t(1));
+}
+
+void TestGrowth::aWalkUnderWayStops_data() {
+    QTest::addColumn<QByteArray>("by");
+    QTest::newRow("the tray's cleanup row") << QByteArray("tray");
+    QTest::newRow("a click on the warning") << QByteArray("warning");
+    QTest::newRow("quitting") << QByteArray("quit");
+}
+
+// A cleanup measures and removes in the folders a snapshot walks, and quitting must not wait for a
+// walk of the whole home: each of them cancels the walk under way.
+void TestGrowth::aWalkUnderWayStops() {
+    QFETCH(QByteArray, by);
+    QTemporaryDir state;
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC));
+    FakeNotifier notifier;
+    FakeLoginItem login;
+    Preferences preferences(state.filePath(QStringLiteral("halvory.conf")));
+    AppServices services = fakeServices(clock, notifier, login, preferences);
+    services.probe = [] { return std::optional<Capacity>(Capacity{100 * GB, 0, 500 * GB}); };
+    services.historyPath = state.filePath(QStringLiteral("history.csv"));
+    services.folderSnapshotsPath = state.filePath(QStringLiteral("folders.txt"));
+    services.catalogue = [] { return std::vector<CleanupTask>(); };
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    // Waits for its cancellation, 10 s at most.
+    services.measureFolders = [&](std::int64_t, const CancelToken& cancel) -> std::optional<FolderSnapshot> {
+        started = true;
+        for (int i = 0; i < 1000 && !cancel.cancelled(); ++i)
+            QThread::msleep(10);
+        cancelled = cancel.cancelled();
+        return std::nullopt;
+    };
+    auto delegate = std::make_unique<AppDelegate>(services);
+    delegate->growth().checked(statusAt(kNow, 100 * GB)); // no snapshot yet: the first walk
+    QTRY_VERIFY(started);
+    if (by == "tray") {
+        QAction* cleanup = nullptr;
+        for (QAction* action : delegate->tray().menu()->actions())
+            if (action->text() == QStringLiteral("Speicher freigeben …"))
+                cleanup = action;
+        QVERIFY(cleanup);
+        cleanup->trigger();
+    } else if (by == "warning") {
+        notifier.click(QStringLiteral("ssd-warning"));
+    } else {
+        delegate.reset();
+    }
+    QTRY_VERIFY(cancelled);
 }
 
 // The walk and the walker threads it starts (which inherit the class) wait for every other
@@ -392,6 +502,29 @@ void TestGrowth::theWindowListsTheGrowersAndShowsAFolder() {
                  QStringList{QUrl::fromLocalFile(homeFolder() + QStringLiteral("/Downloads/iso")).toString()});
     service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
+// Where no file manager answers on the session bus, xdg-open is handed the folder: a stub first on
+// PATH records its arguments.
+void TestGrowth::withoutAFileManagerXdgOpenShowsTheFolder() {
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.FileManager1")));
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("arguments"));
+    {
+        QFile stub(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        // Written aside and renamed: the test never reads half a record.
+        stub.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record) + ".new' && mv '" +
+                   QFile::encodeName(record) + ".new' '" + QFile::encodeName(record) + "'\n");
+        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    PathOverride path(bin.path() + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
+    const QString folder = homeFolder() + QStringLiteral("/Eigene Dateien/iso");
+    QObject context;
+    showFolderInFileManager(folder, &context);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 10000);
+    QCOMPARE(fileBytes(record), QFile::encodeName(folder) + '\n');
 }
 
 void TestGrowth::theWindowSaysWhenThereIsNoComparison() {

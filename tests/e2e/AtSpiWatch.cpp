@@ -60,6 +60,23 @@ QProcessEnvironment accessibilityClientEnvironment(const HeadlessDesktop& deskto
     return env;
 }
 
+QJsonArray windowObjects(const HeadlessDesktop& desktop, qint64 pid, const QString& window, QByteArray* output) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("window.json"));
+    QProcess reader;
+    reader.setProcessEnvironment(accessibilityClientEnvironment(desktop));
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(kPython, {kScript, QStringLiteral("read"), QStringLiteral("--window"), window, QStringLiteral("--pid"),
+                           QString::number(pid), QStringLiteral("--out"), file});
+    if (!reader.waitForFinished(90000))
+        endProcess(reader);
+    *output = reader.readAll();
+    QFile json(file);
+    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0 || !json.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(json.readAll()).array();
+}
+
 CleanupWindowWatch::CleanupWindowWatch(const HeadlessDesktop& desktop, qint64 pid)
     : file_(dir_.filePath(QStringLiteral("cleanup-window.json"))) {
     process_.setProcessEnvironment(accessibilityClientEnvironment(desktop));

@@ -5,6 +5,7 @@
 
 #include "HeadlessDesktop.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -22,6 +23,12 @@ QStringList accessibilityOn();
 
 // The environment of a pyatspi client on `desktop`.
 QProcessEnvironment accessibilityClientEnvironment(const HeadlessDesktop& desktop);
+
+// The objects of the window named `window` of the program `pid`, read once over AT-SPI as a screen
+// reader finds them (atspi_window.py read) when it shows: "role", "name" and "description" of
+// each, in the order of the tree. Empty when it did not show within a minute; `output` gets what
+// the reader printed, for a failing test.
+QJsonArray windowObjects(const HeadlessDesktop& desktop, qint64 pid, const QString& window, QByteArray* output);
 
 // The cleanup window of the program `pid`, read over AT-SPI as a screen reader reads it
 // (atspi_window.py watch) for as long as this object lives. texts() is what it showed at the last

@@ -10,6 +10,7 @@ writes it to --artifact; ends with 1 when a check fails.
 
 "watch" reads the cleanup window of the program --pid until it is ended, and keeps what it shows
 in --out as JSON (replaced whole after each reading): what end-to-end tests look at from outside.
+"read" reads any window of the program --pid once it shows, and writes its objects to --out.
 
 Runs on the desktop of its environment (DISPLAY, DBUS_SESSION_BUS_ADDRESS with org.a11y.Bus on it).
 """
@@ -380,6 +381,46 @@ def check_dialog(window, args):
     check_keyboard(window)
 
 
+def showing_window(pid, name):
+    """The showing top-level object named `name` of the program `pid`, or None."""
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except GLib.Error:
+            continue
+        for top in children(app):
+            if top is not None and top.name == name and has(top, pyatspi.STATE_SHOWING):
+                try:
+                    app.set_cache_mask(Atspi.Cache.NONE)  # every read asks the program
+                except (AttributeError, GLib.Error):
+                    pass
+                return top
+    return None
+
+
+def read(args):
+    """Waits for the window named --window of the program --pid to show, and writes each of its
+    objects (role, name, description), in the order of the tree, to --out as JSON."""
+    window = None
+
+    def shown():
+        nonlocal window
+        window = showing_window(args.pid, args.window)
+        return window is not None
+
+    if not pump_until(shown):
+        fail("no showing window named %s of process %d" % (quoted(args.window), args.pid))
+        return 1
+    objects = [{"role": obj.getRoleName(), "name": obj.name or "", "description": obj.description or ""}
+               for _, obj in walk(window)]
+    for item in objects:
+        say("%s name=%s description=%s" % (item["role"], quoted(item["name"]), quoted(item["description"])))
+    with open(args.out, "w", encoding="utf-8") as out:
+        json.dump(objects, out, ensure_ascii=False)
+    return 0
+
+
 def watch(args):
     """Reads the window named --window of the program --pid every WATCH_PERIOD and writes what it
     shows to --out, until ended. The status line's name changes are counted as they come: each
@@ -398,27 +439,11 @@ def watch(args):
 
     pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
 
-    def showing_window():
-        for app in children(pyatspi.Registry.getDesktop(0)):
-            try:
-                if app is None or app.get_process_id() != args.pid:
-                    continue
-            except GLib.Error:
-                continue
-            for top in children(app):
-                if top is not None and top.name == args.window and has(top, pyatspi.STATE_SHOWING):
-                    try:
-                        app.set_cache_mask(Atspi.Cache.NONE)  # every read asks the program
-                    except (AttributeError, GLib.Error):
-                        pass
-                    return top
-        return None
-
     while os.getppid() != 1:
         pump_until(lambda: False, WATCH_PERIOD)
         try:
             if state["window"] is None or not has(state["window"], pyatspi.STATE_SHOWING):
-                shown = showing_window()
+                shown = showing_window(args.pid, args.window)
                 if shown is not None and not same(shown, state["window"]):
                     # A new window (the last one went once closed): its own count.
                     state.update(window=shown, parts=None, changes=0)
@@ -443,11 +468,11 @@ def watch(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["cleanup", "dialog", "watch"])
+    parser.add_argument("mode", choices=["cleanup", "dialog", "watch", "read"])
     parser.add_argument("--window", required=True, help="the window's accessible name")
     parser.add_argument("--artifact", help="cleanup, dialog: where the listing goes")
-    parser.add_argument("--pid", type=int, help="watch: the program's process id")
-    parser.add_argument("--out", help="watch: the file that holds what the window shows")
+    parser.add_argument("--pid", type=int, help="watch, read: the program's process id")
+    parser.add_argument("--out", help="watch, read: the file that holds what the window shows")
     parser.add_argument("--total-prefix", default="", help="cleanup: how the total begins")
     parser.add_argument("--report-prefix", default="")
     parser.add_argument("--busy-text", default="")
@@ -456,6 +481,8 @@ def main():
     args = parser.parse_args()
     if args.mode == "watch":
         return watch(args)
+    if args.mode == "read":
+        return read(args)
 
     recorder = Recorder()
     window = find_window(args.window, ("frame", "dialog", "window"))

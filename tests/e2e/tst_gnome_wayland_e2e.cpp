@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 // The installed program, from its unpacked Debian package, on GNOME Shell on Wayland with the
@@ -69,6 +71,7 @@ private slots:
             settledSessionScreen(session_, kArtifacts, shot, QStringLiteral("gnome-"), &why, kMenuArea);
         QVERIFY2(!shown.isNull(), qPrintable(why));
         const QRect menu = changedBox(closed.copy(kMenuArea), shown, shown.rect()).translated(kMenuArea.topLeft());
+        const QStringList rows = openMenuRows();
         const bool ownWindow = programHasWindowTitled(QStringLiteral("halvory"));
         QVERIFY(session_.key(QStringLiteral("Escape")));
         QVERIFY(eventually(
@@ -85,6 +88,7 @@ private slots:
                                 .arg(icon_.x())
                                 .arg(icon_.y())));
         QVERIFY(!ownWindow);
+        QVERIFY2(everyRow(rows), qPrintable(rows.join(QLatin1Char('|'))));
         QVERIFY(session_.running(app_));
     }
 
@@ -142,6 +146,20 @@ private:
         QString why;
         QVERIFY2(!settledSessionScreen(session_, kArtifacts, name, QStringLiteral("gnome-"), &why).isNull(),
                  qPrintable(why));
+    }
+    // The texts of the open AppIndicator menu's rows, as the shell's labels show them; separators
+    // and hidden rows left out.
+    QStringList openMenuRows() const {
+        const QString answer = session_.shellEval(
+            QStringLiteral("const P = imports.ui.popupMenu;"
+                           "const open = Object.entries(imports.ui.main.panel.statusArea).filter(([id, button]) => "
+                           "id.startsWith('appindicator-') && button.menu && button.menu.isOpen);"
+                           "open.length !== 1 ? [] : open[0][1].menu._getMenuItems().filter(item => item.visible "
+                           "&& !(item instanceof P.PopupSeparatorMenuItem)).map(item => item.label.text)"));
+        QStringList rows;
+        for (const QJsonValue& row : QJsonDocument::fromJson(answer.toUtf8()).array())
+            rows += row.toString();
+        return rows;
     }
     bool programHasWindowTitled(const QString& title) const {
         return session_.shellEval(QStringLiteral("global.get_window_actors().some(a => a.meta_window.get_title() "

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Halvory developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "AtSpiWatch.h"
 #include "E2eSupport.h"
 #include "SmallFileSystem.h"
 #include "WholeFile.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
@@ -42,7 +44,7 @@ bool allocate(const QString& path, qint64 bytes) {
 // Folder growth in the real program, with the home on a file system of its own: `--growth --json`
 // takes a snapshot, a folder is filled, the next `--growth --json` lists it first, `--status
 // --json` gives the same list without measuring, and the "Verlauf" window shows it under the
-// chart (a screenshot kept for the README).
+// chart, read over AT-SPI (a screenshot kept for the README).
 class TestGrowthEndToEnd : public QObject {
     Q_OBJECT
 private slots:
@@ -69,6 +71,7 @@ void TestGrowthEndToEnd::initTestCase() {
     QVERIFY(QFileInfo(kProgram).isExecutable());
     QString error;
     QVERIFY2(e2e_.start(&error), qPrintable(error));
+    QVERIFY2(startAccessibilityBus(e2e_.desktop(), &error), qPrintable(error));
 }
 
 void TestGrowthEndToEnd::init() {
@@ -160,7 +163,7 @@ void TestGrowthEndToEnd::theFilledFolderIsListedFirst() {
     QVERIFY2(text.startsWith(QStringLiteral("~/Downloads/iso: +6")), qPrintable(text));
 
     // The window: "Verlauf …" from the menu, the list under the chart.
-    QVERIFY(app.start(environmentFor(app)));
+    QVERIFY(app.start(environmentFor(app) + accessibilityOn()));
     QString layout;
     QTRY_VERIFY_WITH_TIMEOUT((layout = e2e_.exportedMenuLayout()).contains(kHistoryItem), kTimeout);
     e2e_.clickExportedItem(kHistoryItem);
@@ -169,6 +172,31 @@ void TestGrowthEndToEnd::theFilledFolderIsListedFirst() {
     QTest::qWait(1000); // drawn
     e2e_.shoot(QStringLiteral("growth"), window);
     QVERIFY(QFileInfo(kArtifacts + QStringLiteral("/growth-window.png")).size() > 0);
+
+    // As a screen reader finds it: the labels after the heading are the rows, the filled folder
+    // first, and its row's button names the folder.
+    QByteArray said;
+    const QJsonArray objects = windowObjects(e2e_.desktop(), app.pid(), QStringLiteral("Verlauf"), &said);
+    QStringList rows;
+    bool below = false;
+    std::optional<QJsonObject> button;
+    for (const QJsonValue& value : objects) {
+        const QJsonObject object = value.toObject();
+        const QString role = object.value(QStringLiteral("role")).toString();
+        const QString name = object.value(QStringLiteral("name")).toString();
+        if (role == QStringLiteral("label") && below)
+            rows += name;
+        below = below || (role == QStringLiteral("label") && name == QStringLiteral("Was wächst"));
+        if (role == QStringLiteral("push button") && name == QStringLiteral("~/Downloads/iso im Dateimanager zeigen"))
+            button = object;
+    }
+    QVERIFY2(!rows.isEmpty(), said.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("^~/Downloads/iso: \\+6\\d\\d MB seit .+, jetzt 6\\d\\d MB$"))
+                 .match(rows.first())
+                 .hasMatch(),
+             qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY2(button, said.constData());
+    QCOMPARE(button->value(QStringLiteral("description")).toString(), rows.first());
     QVERIFY(app.running());
 }
 

@@ -145,6 +145,13 @@ private slots:
         QTest::newRow("a download of 30 GB that stopped 20 minutes ago is no decline") << trace(8, [](double t) {
             return (150 - 30 * std::clamp((t - double(kEnd - kHour)) / (40.0 * 60), 0.0, 1.0)) * GB;
         }) << 80.0 << 50.0 << K::noDecline << L::yellow << qQNaN() << false;
+        // The step is no trend, but it alone brought red within a day of the fill beneath it.
+        QTest::newRow("a fill of 5 GB a day, a download of 40 GB that stopped 3 GB above red: red at the fill's rate")
+            << trace(10,
+                     [f = line(93, 5)](double t) {
+                         return f(t) - 40 * GB * std::clamp((t - double(kEnd - kHour)) / (40.0 * 60), 0.0, 1.0);
+                     })
+            << 80.0 << 50.0 << K::reaches << L::red << 5.0 << false;
         QTest::newRow("one day of history, 2 GB written in its last 2 hours: the long-term rate alone")
             << trace(
                    1, [](double t) { return (56 - std::clamp(2 - (double(kEnd) - t) / kHour, 0.0, 2.0)) * GB; }, kEnd,
