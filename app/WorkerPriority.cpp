@@ -26,8 +26,3 @@ void lowerThisThreadsPriority() {
     if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
-
-bool thisThreadHasIdleIoPriority() {
-    const long value = syscall(SYS_ioprio_get, kIoprioWhoProcess, static_cast<int>(gettid()));
-    return value >= 0 && (value >> kIoprioClassShift) == kIoprioClassIdle;
-}

@@ -7,6 +7,3 @@
 // queue: idle I/O priority and the scheduler's idle class, so that background measuring waits for
 // whatever else the machine does. Best effort: a refusal leaves the priority as it was. Linux only.
 void lowerThisThreadsPriority();
-
-// Whether the calling thread has idle I/O priority: for tests.
-bool thisThreadHasIdleIoPriority();

@@ -224,10 +224,6 @@ PreferenceSaveResult Preferences::setThresholds(double yellow, double red) {
     return set({{Key::yellowGB, yellow}, {Key::redGB, red}});
 }
 
-PreferenceSaveResult Preferences::setYellowGB(double value) {
-    return set({{Key::yellowGB, value}});
-}
-
 PreferenceSaveResult Preferences::setIntervalMinutes(double value) {
     return set({{Key::intervalMinutes, value}});
 }

@@ -69,7 +69,6 @@ public:
     // Each setter takes effect at once, announces each key whose value in force changed, then
     // tells of a failed save.
     PreferenceSaveResult setThresholds(double yellow, double red); // both reach the file or neither
-    PreferenceSaveResult setYellowGB(double value);
     PreferenceSaveResult setIntervalMinutes(double value);
     PreferenceSaveResult setShowValueInTray(bool value);
     PreferenceSaveResult setDidSetupLogin(bool value);

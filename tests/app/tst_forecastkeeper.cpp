@@ -215,7 +215,7 @@ void TestForecastKeeper::theForecastUsesTheThresholdsInForce() {
     QCOMPARE(keeper.history().rows().size(), size_t(49));
     for (const auto& [hour, yellow] : {std::pair(1, 80.0), std::pair(2, 96.0)}) {
         if (yellow != preferences.yellowGB())
-            QVERIFY(preferences.setYellowGB(yellow).saved());
+            QVERIFY(preferences.setThresholds(yellow, preferences.redGB()).saved());
         const StorageStatus status = check(hour);
         const HistoryRow row{status.checkedAt.toSecsSinceEpoch(), status.capacity.free, status.capacity.total, false};
         const Forecast expected = forecastFrom(keeper.history().rows(), row, yellow, 50.0);

@@ -16,7 +16,6 @@
 #include "SmallFileSystem.h"
 #include "SnapshotPolicy.h"
 #include "WarningPresenter.h"
-#include "WorkerPriority.h"
 #include "platform/ShowFolder.h"
 
 #include <QAbstractButton>
@@ -36,11 +35,23 @@
 #include <sched.h>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kHour = 3600;
 constexpr qint64 GB = 1'000'000'000;
 constexpr qint64 kNow = 1'765'962'000;
+
+// Whether the calling thread has idle I/O priority; the numbers are linux/ioprio.h's.
+bool thisThreadHasIdleIoPriority() {
+    constexpr int kWhoProcess = 1;
+    constexpr int kClassIdle = 3;
+    constexpr int kClassShift = 13;
+    const long value = syscall(SYS_ioprio_get, kWhoProcess, static_cast<int>(gettid()));
+    return value >= 0 && (value >> kClassShift) == kClassIdle;
+}
 
 bool writeFile(const QString& path, qint64 bytes) {
     QDir().mkpath(QFileInfo(path).path());
